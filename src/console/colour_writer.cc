@@ -1,0 +1,58 @@
+#include "console/colour_writer.h"
+
+namespace duskmire {
+namespace {
+
+bool IsCodeDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// 0-15 for 0-9 and A-F; any other character gives 0 and marks `bad`.
+std::uint32_t HexDigitValue(char c, bool& bad) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - 48);
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 55);
+  bad = true;
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t HexToInt(const Text& text) {
+  std::uint32_t total = 0, place = 1;
+  bool bad = false;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    total += place * HexDigitValue(c, bad);
+    place *= 16;
+  }
+  return bad ? -1 : static_cast<std::int32_t>(total);
+}
+
+void WriteColored(Console& con, const Text& text, std::uint8_t line_ends) {
+  if (text.empty()) return;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    if (text[i] == '`' && i + 2 < n && IsCodeDigit(text[i + 1]) && IsCodeDigit(text[i + 2])) {
+      char code[2] = {text[i + 1], text[i + 2]};
+      con.TextAttr = static_cast<std::uint8_t>(HexToInt(Text(std::string_view(code, 2))));
+      i += 3;
+    } else {
+      con.Write(text[i]);
+      ++i;
+    }
+  }
+  for (unsigned k = 0; k < line_ends; ++k) con.NewLine();
+}
+
+void FlushKeys(Console& con) {
+  while (con.KeyWaiting()) con.ReadKey();
+}
+
+void WaitMore(Console& con) {
+  WriteColored(con, "`02<MORE>", 0);
+  FlushKeys(con);
+  con.WaitKey();
+  con.Write("\b\b\b\b\b\b      \b\b\b\b\b\b");
+}
+
+}  // namespace duskmire

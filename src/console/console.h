@@ -1,0 +1,75 @@
+// Console and keyboard services of the PC: writing text at the cursor, clearing, cursor
+// movement and shape, the keyboard buffer with its pending scan code, the speaker and the
+// BIOS wait, over an in-memory 80x25 screen (the truth) shown by a ConsoleDevice.
+//
+// Writing: a character is stored at the cursor in `TextAttr` and the cursor moves right,
+// from column 80 to column 1 of the next row. 8 moves left (nothing in column 1), 13 goes
+// to column 1, 10 one row down in the same column, and moving down from row 25 scrolls the
+// screen up one row with a bottom row blanked in `TextAttr`. 7 rings the bell. Every other
+// code is shown as its glyph.
+//
+// Ctrl-Break: at the next write, key test or key read, the waiting keys are discarded, "^C"
+// and a new line are written, and CtrlBreak is thrown (the program then ends with code 255).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/console_device.h"
+#include "console/screen.h"
+
+namespace duskmire {
+
+// Thrown by the console after Ctrl-Break; main ends the program with exit code 255.
+struct CtrlBreak {};
+
+class Console {
+ public:
+  explicit Console(ConsoleDevice& device);
+
+  // The current text attribute. Callers set it by plain assignment; it colours every
+  // character written and every cell blanked.
+  std::uint8_t TextAttr = 0x07;
+
+  void ClearScreen();
+  // Moves the cursor to (col, row), both 1-based; a position off the screen is ignored.
+  void MoveCursor(int col, int row);
+  void Write(char c);
+  void Write(std::string_view s);
+  // Character 13, then character 10.
+  void NewLine();
+  // True while a key or a pending scan code waits; returns at once, removes nothing.
+  bool KeyWaiting();
+  // Waits for a key and gives its character, or 0 for an extended key whose scan code the
+  // next call gives.
+  std::uint8_t ReadKey();
+  // The blocking form of "repeat the key test until a key waits": returns once a key waits,
+  // without reading it, and costs nothing while nobody types.
+  void WaitKey();
+  void ToneOn(unsigned hz);
+  void ToneOff();
+  // BIOS interrupt 10h function 01h: CX = shape.
+  void SetCursorShape(std::uint16_t shape);
+  // BIOS interrupt 15h function 86h: waits `ms` milliseconds.
+  void Wait(unsigned ms);
+
+  // Shows everything written so far (the program is about to end or block elsewhere).
+  void Flush();
+
+  const Screen& screen() const { return screen_; }
+  Screen& screen() { return screen_; }  // for tests and start-up only
+
+ private:
+  void CheckBreak();
+  void Put(char c);
+  void LineFeed();
+
+  ConsoleDevice& device_;
+  Screen screen_;
+  // Invariant: holds the scan code of an extended key whose 0 has been read.
+  std::optional<std::uint8_t> pending_scan_;
+  bool dirty_ = true;
+};
+
+}  // namespace duskmire

@@ -1,0 +1,43 @@
+// The device seam under the console: what shows the screen model and what feeds keys.
+// TerminalDevice is the one for real runs, ScriptedDevice the one for tests.
+#pragma once
+
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace duskmire {
+
+// A key as the PC keyboard delivers it: a character code, or code 0 and a scan code for an
+// extended key (cursor and function keys).
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Brings what the user sees up to date with `screen`. Called before every wait (for a key
+  // or a sleep) and when the program ends, never per character.
+  virtual void Present(const Screen& screen) = 0;
+  // Character 7 was written: ring the bell now (after what was presented before).
+  virtual void Bell() = 0;
+  virtual void ToneOn(unsigned hz) = 0;
+  virtual void ToneOff() = 0;
+  // The BIOS wait: sleeps `ms` milliseconds.
+  virtual void Sleep(unsigned ms) = 0;
+
+  // True while a decoded key waits; returns at once and removes nothing.
+  virtual bool KeyAvailable() = 0;
+  // Blocks until a key waits or a break arrives; removes nothing.
+  virtual void WaitForKey() = 0;
+  // Blocks until a key waits and removes it. Never called while a break is pending.
+  virtual Key TakeKey() = 0;
+  // True once for every Ctrl-Break (Ctrl-C, or a terminating signal) that arrived.
+  virtual bool TakeBreak() = 0;
+};
+
+}  // namespace duskmire

@@ -1,0 +1,75 @@
+// The MS-DOS file services the program uses, as one narrow seam. Paths are DOS paths
+// ("C:\LORD\3RDPARTY.DAT", "DUSKMIRE.DAT"); how they reach a file is the backend's business
+// (HostDosFiles maps them onto the host file system).
+//
+// Every operation that fails throws DosError with the DOS error code, except TryOpen, which
+// reports its code instead. There are no buffers of the layer's own: a Write has reached the
+// operating system when it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dos/dos_error.h"
+
+namespace duskmire {
+
+// An open file of a DosFiles; -1 is no file.
+struct DosHandle {
+  int id = -1;
+  bool valid() const { return id >= 0; }
+  friend bool operator==(const DosHandle&, const DosHandle&) = default;
+};
+
+enum class DosAccess { kRead, kWrite, kReadWrite };
+
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+
+  // The full DOS path of the running executable ("C:\BBS\DUSKMIRE\DUSKMIRE-SETUP"), upper
+  // case; empty when it has none (outside every mapped drive).
+  virtual std::string ExecutablePath() = 0;
+
+  // Opens an existing file at offset 0. Returns an error with code 0 and sets `out`, or
+  // returns the failure (code 2 no file, 3 no directory, 4 too many files, 5 access denied,
+  // ...) and never stops. Opening a read-only file for writing is access denied.
+  virtual DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) = 0;
+  // TryOpen that stops on failure.
+  DosHandle Open(std::string_view path, DosAccess access);
+  // Creates the file, or empties an existing one, and opens it for reading and writing.
+  virtual DosHandle Create(std::string_view path) = 0;
+
+  // Length in bytes.
+  virtual std::uint64_t Size(DosHandle h) = 0;
+  virtual void Seek(DosHandle h, std::uint64_t offset) = 0;
+  // Reads exactly `buf.size()` bytes; fewer is error 100.
+  virtual void ReadExact(DosHandle h, std::span<std::uint8_t> buf) = 0;
+  // Reads what there is, up to `buf.size()` bytes; 0 at the end of the file.
+  virtual std::size_t ReadSome(DosHandle h, std::span<std::uint8_t> buf) = 0;
+  // Writes all of `buf` (a write the kernel cuts short is continued); fewer is error 101.
+  virtual void Write(DosHandle h, std::span<const std::uint8_t> buf) = 0;
+  void Write(DosHandle h, std::string_view s) {
+    Write(h, std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+  }
+  // Cuts the file at the current position.
+  virtual void Truncate(DosHandle h) = 0;
+  virtual void Close(DosHandle h) = 0;
+
+  // Crash-safe replace of an existing file `target`: opens a new temporary file named
+  // `temp_name` in the target's directory, created exclusively and never through a link (a
+  // stale file or link of that name is removed first), with the target's permission bits.
+  // A read-only target is access denied (5) before anything is created.
+  virtual DosHandle BeginReplace(std::string_view target, std::string_view temp_name) = 0;
+  // Flushes the temporary file to disk, closes it, renames it over the target and flushes
+  // the directory. On a failure before the rename the temporary file is removed and the
+  // target is left as it was; then the error stops the program.
+  virtual void CommitReplace(DosHandle h) = 0;
+  // Closes and removes the temporary file; the target stays. Never fails.
+  virtual void AbortReplace(DosHandle h) noexcept = 0;
+};
+
+}  // namespace duskmire

@@ -1,0 +1,50 @@
+// The single-line field editor: a row of MaxLen cells edited in place, with insert and
+// overwrite modes (underline and block cursor), seven character filters, masking,
+// upper-casing and a short refusal beep.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/text.h"
+
+namespace duskmire {
+
+// Values of EditFilter: which characters may be typed.
+enum : std::uint8_t {
+  FilterPrintable = 0,      // 20h..7Eh
+  FilterPrintableHigh = 1,  // 20h..FEh
+  FilterFileName = 2,
+  FilterFileMask = 3,
+  FilterPath = 4,
+  FilterNumeric = 5,
+  FilterDigits = 6,
+};
+
+// BIOS cursor shapes (first scan line in the high byte, last in the low byte).
+inline constexpr std::uint16_t CursorUnderline = 0x0506;  // insert mode
+inline constexpr std::uint16_t CursorBlock = 0x0006;      // overwrite mode
+
+// The editor's settings: set once at start-up, changed by callers between calls, never by
+// EditField itself.
+struct EditSettings {
+  std::uint8_t EditFilter = FilterPrintableHigh;
+  std::uint8_t EditColor = 0x1F;      // white on blue: the field and all editing
+  std::uint8_t EditInitColor = 0x79;  // light blue on light grey: the untouched initial text
+  char EditFillChar = ' ';            // fills the cells that hold no text
+  bool EditMasked = false;            // show every character as EditMaskChar
+  char EditMaskChar = 'X';
+  bool EditUpcase = false;  // typed a-z become A-Z
+};
+
+// Edits `Dest` in the field of `MaxLen` cells at (`Col`, `Row`), starting from `Init` (taken
+// by value, so Dest and Init may be the same variable). Enter keeps the edited text, Esc
+// gives back `Init`. On return the attribute is EditColor, the cursor shape CursorUnderline
+// and no key waits.
+void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
+               std::uint8_t MaxLen, std::uint8_t Col, std::uint8_t Row);
+
+// Tone on at 300 Hz, wait 30 ms, tone off.
+void Beep(Console& con);
+
+}  // namespace duskmire

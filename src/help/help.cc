@@ -1,0 +1,8 @@
+// Placeholder until the help pages land.
+#include "help/help.h"
+
+namespace duskmire {
+
+void ShowHelp(Console&) {}
+
+}  // namespace duskmire
