@@ -3,12 +3,36 @@
 namespace duskmire {
 
 void ScriptedDevice::Type(std::string_view keys) {
-  for (char c : keys) keys_.push_back(Key{static_cast<std::uint8_t>(c), 0});
+  batches_.emplace_back();
+  Also(keys);
 }
 
-void ScriptedDevice::Extended(std::uint8_t scan) { keys_.push_back(Key{0, scan}); }
+void ScriptedDevice::TypeEach(std::string_view keys) {
+  for (char c : keys) Type(std::string_view(&c, 1));
+}
 
-void ScriptedDevice::Break() { keys_.push_back(kBreakMark); }
+void ScriptedDevice::Extended(std::uint8_t scan) {
+  batches_.emplace_back();
+  AlsoExtended(scan);
+}
+
+void ScriptedDevice::Also(std::string_view keys) {
+  if (batches_.empty()) batches_.emplace_back();
+  for (char c : keys) batches_.back().push_back(Key{static_cast<std::uint8_t>(c), 0});
+}
+
+void ScriptedDevice::AlsoExtended(std::uint8_t scan) {
+  if (batches_.empty()) batches_.emplace_back();
+  batches_.back().push_back(Key{0, scan});
+}
+
+void ScriptedDevice::Break() { batches_.push_back({kBreakMark}); }
+
+std::size_t ScriptedDevice::keys_left() const {
+  std::size_t n = arrived_.size();
+  for (const auto& b : batches_) n += b.size();
+  return n;
+}
 
 int ScriptedDevice::CountTones() const {
   int n = 0;
@@ -16,22 +40,26 @@ int ScriptedDevice::CountTones() const {
   return n;
 }
 
-bool ScriptedDevice::KeyAvailable() { return !keys_.empty() && !(keys_.front() == kBreakMark); }
+bool ScriptedDevice::KeyAvailable() { return !arrived_.empty() && !(arrived_.front() == kBreakMark); }
 
 void ScriptedDevice::WaitForKey() {
-  if (keys_.empty()) throw ScriptExhausted{};
+  if (!arrived_.empty()) return;
+  if (batches_.empty()) throw ScriptExhausted{};
+  arrived_ = std::move(batches_.front());
+  batches_.pop_front();
 }
 
 Key ScriptedDevice::TakeKey() {
-  if (keys_.empty() || keys_.front() == kBreakMark) throw ScriptExhausted{};
-  Key k = keys_.front();
-  keys_.pop_front();
+  WaitForKey();
+  if (arrived_.front() == kBreakMark) throw ScriptExhausted{};
+  Key k = arrived_.front();
+  arrived_.pop_front();
   return k;
 }
 
 bool ScriptedDevice::TakeBreak() {
-  if (keys_.empty() || !(keys_.front() == kBreakMark)) return false;
-  keys_.pop_front();
+  if (arrived_.empty() || !(arrived_.front() == kBreakMark)) return false;
+  arrived_.pop_front();
   return true;
 }
 

@@ -1,12 +1,15 @@
 // A console device for tests: keys come from a script, and tones, waits, bells and
-// presentations are recorded. When the script runs dry the run cannot go on, so a key
-// read then throws ScriptExhausted instead of blocking forever.
+// presentations are recorded.
+//
+// The script is a list of batches. A batch is what the user types while the program is busy:
+// it arrives all at once the next time the program blocks waiting for a key, so keys of an
+// earlier batch are never discarded by a FlushKeys that ran before the program waited. Type
+// and Extended each start a new batch; Also and AlsoExtended add to the last one (keys typed
+// ahead). When the script runs dry a blocking wait throws ScriptExhausted instead of hanging.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,19 +30,24 @@ class ScriptedDevice : public ConsoleDevice {
 
   ScriptedDevice() = default;
 
-  // Queues plain keys, one per character of `keys`.
+  // A new batch holding the plain keys of `keys`, one per character.
   void Type(std::string_view keys);
-  // Queues one extended key: code 0 and `scan`.
+  // One batch per character: each key typed when the program waits for it.
+  void TypeEach(std::string_view keys);
+  // A new batch holding one extended key: code 0 and `scan`.
   void Extended(std::uint8_t scan);
-  void Push(Key key) { keys_.push_back(key); }
-  // A Ctrl-Break that arrives when the script reaches this point (after the keys queued so
-  // far have been read).
+  // Keys added to the last batch (typed ahead together with it).
+  void Also(std::string_view keys);
+  void AlsoExtended(std::uint8_t scan);
+  // A new batch holding a Ctrl-Break.
   void Break();
-  std::size_t keys_left() const { return keys_.size(); }
+
+  // Keys not yet taken, in all batches.
+  std::size_t keys_left() const;
 
   const std::vector<Event>& events() const { return events_; }
   int presents() const { return presents_; }
-  // Beeps as the field editor sounds them: a tone followed by its tone off.
+  // Beeps as the field editor sounds them: each tone on counts once.
   int CountTones() const;
 
   void Present(const Screen&) override { ++presents_; }
@@ -52,10 +60,14 @@ class ScriptedDevice : public ConsoleDevice {
   Key TakeKey() override;
   bool TakeBreak() override;
 
+ protected:
+  // Keys that have arrived and wait in the keyboard buffer.
+  std::deque<Key> arrived_;
+
  private:
-  // A Key with code 0 and scan 0xFF in the queue marks a break.
+  // A Key with code 0 and scan 0xFF marks a break.
   static constexpr Key kBreakMark{0, 0xFF};
-  std::deque<Key> keys_;
+  std::deque<std::deque<Key>> batches_;
   std::vector<Event> events_;
   int presents_ = 0;
 };
