@@ -1,11 +1,305 @@
-// Placeholder until the field editor lands: the field is left as it is.
+// The field editor. Every screen change goes through the console's cursor moves and writes,
+// in the order the PC original made them, so the cells a user sees after each key (and the
+// cells left alone, beyond the field) are the original's.
 #include "editor/edit_field.h"
 
-namespace duskmire {
+#include <string_view>
 
-void EditField(Console&, const EditSettings&, Text& Dest, Text Init, std::uint8_t, std::uint8_t,
-               std::uint8_t) {
-  Dest = Init;
+#include "console/colour_writer.h"
+
+namespace duskmire {
+namespace {
+
+constexpr std::uint8_t kExtended = 0;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kCtrlY = 25;
+constexpr std::uint8_t kEsc = 27;
+
+// Second codes of extended keys, after upper-casing (so 103 'g' is Home too, and so on).
+constexpr std::uint8_t kScanHome = 71;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+constexpr std::uint8_t kScanEnd = 79;
+constexpr std::uint8_t kScanIns = 82;
+constexpr std::uint8_t kScanDel = 83;
+
+constexpr std::string_view kFileNameChars =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890~!@#$%^&()-_{}.";
+
+bool InSet(std::string_view set, std::uint8_t code) {
+  return set.find(static_cast<char>(code)) != std::string_view::npos;
+}
+
+std::uint8_t Upcased(std::uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
+}
+
+// An EditFilter outside 0..6 lets nothing be typed; the editing keys still work.
+bool Accepted(std::uint8_t filter, std::uint8_t code) {
+  switch (code) {
+    case kExtended:
+    case kBackspace:
+    case kEnter:
+    case kCtrlY:
+    case kEsc:
+      return true;
+    default:
+      break;
+  }
+  switch (filter) {
+    case FilterPrintable:
+      return code >= 0x20 && code <= 0x7E;
+    case FilterPrintableHigh:
+      return code >= 0x20 && code <= 0xFE;
+    case FilterFileName:
+      return InSet(kFileNameChars, code);
+    case FilterFileMask:
+      return InSet(kFileNameChars, code) || code == '?' || code == '*';
+    case FilterPath:
+      return InSet(kFileNameChars, code) || InSet("?*:\\", code);
+    case FilterNumeric:
+      return InSet("1234567890.-+()", code);
+    case FilterDigits:
+      return InSet("1234567890", code);
+    default:
+      return false;
+  }
+}
+
+// One call of EditField: the caller's text, the saved initial text and the cursor.
+class FieldEditor {
+ public:
+  FieldEditor(Console& con, const EditSettings& settings, Text& dest, const Text& init,
+              std::uint8_t max_len, std::uint8_t col, std::uint8_t row)
+      : con_(con),
+        s_(settings),
+        dest_(dest),
+        init_(init),
+        max_len_(max_len),
+        col_(col),
+        row_(row) {}
+
+  void Run() {
+    Open();
+    std::uint8_t key;
+    do {
+      key = con_.ReadKey();
+      if (s_.EditUpcase) key = Upcased(key);
+      if (!Accepted(s_.EditFilter, key)) {
+        Beep(con_);
+        continue;
+      }
+      switch (key) {
+        case kExtended:
+          key = ExtendedKey();
+          break;
+        case kBackspace:
+          Backspace();
+          break;
+        case kCtrlY:
+          Clear();
+          break;
+        case kEsc:
+          dest_ = init_;  // the field keeps showing the edited text
+          break;
+        case kEnter:
+          break;
+        default:
+          Type(static_cast<char>(key));
+          break;
+      }
+      // The loop ends on the last code read, so an extended key whose second code is 13 or
+      // 27 ends the editing too (after its beep), keeping the text.
+    } while (key != kEnter && key != kEsc);
+    FlushKeys(con_);
+    con_.SetCursorShape(CursorUnderline);
+  }
+
+ private:
+  void Open() {
+    con_.SetCursorShape(CursorUnderline);
+    insert_mode_ = true;
+    untouched_ = true;
+    dest_.clear();
+    con_.MoveCursor(col_, row_);
+    con_.TextAttr = s_.EditColor;
+    WriteFill(max_len_);
+    con_.MoveCursor(col_, row_);
+    // Keys typed before the field appeared must not reach it.
+    FlushKeys(con_);
+    con_.TextAttr = s_.EditInitColor;
+    dest_ = init_;
+    WriteTail(0);  // all of it, also where it runs past the field
+    pos_ = dest_.size();
+    con_.TextAttr = s_.EditColor;
+  }
+
+  char Shown(char c) const { return s_.EditMasked ? s_.EditMaskChar : c; }
+
+  void WriteFill(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) con_.Write(s_.EditFillChar);
+  }
+
+  // Writes the text from `from` to its end at the cursor (masked where asked).
+  void WriteTail(std::size_t from) {
+    for (std::size_t i = from; i < dest_.size(); ++i) con_.Write(Shown(dest_[i]));
+  }
+
+  void MoveToPos() { con_.MoveCursor(col_ + static_cast<int>(pos_), row_); }
+
+  // The first extended key or acting Backspace keeps the initial text for editing: it is
+  // drawn again in the editing colour, the cursor right after it.
+  void Touch() {
+    if (!untouched_) return;
+    untouched_ = false;
+    con_.MoveCursor(col_, row_);
+    WriteTail(0);
+  }
+
+  // Returns the second code, which becomes the last code read.
+  std::uint8_t ExtendedKey() {
+    Touch();
+    // Upper-cased whatever EditUpcase says: 103, 107, 109, 111, 114 and 115 act as Home,
+    // Left, Right, End, Ins and Del.
+    const std::uint8_t scan = Upcased(con_.ReadKey());
+    switch (scan) {
+      case kScanRight:
+        if (pos_ < dest_.size()) {
+          ++pos_;
+        } else {
+          Beep(con_);
+        }
+        MoveToPos();
+        break;
+      case kScanLeft:
+        if (pos_ >= 1) {
+          --pos_;
+        } else {
+          Beep(con_);
+        }
+        MoveToPos();
+        break;
+      case kScanHome:
+        pos_ = 0;
+        MoveToPos();
+        break;
+      case kScanEnd:
+        pos_ = dest_.size();
+        MoveToPos();
+        break;
+      case kScanIns:
+        insert_mode_ = !insert_mode_;
+        con_.SetCursorShape(insert_mode_ ? CursorUnderline : CursorBlock);
+        break;
+      case kScanDel:
+        if (pos_ < dest_.size()) {  // silent at the end of the text
+          dest_.Erase(pos_);
+          MoveToPos();
+          WriteTail(pos_);
+          WriteFill(1);  // the cell the tail moved off
+          MoveToPos();
+        }
+        break;
+      default:
+        Beep(con_);
+        break;
+    }
+    // Keys typed ahead while an extended key was handled are dropped.
+    FlushKeys(con_);
+    return scan;
+  }
+
+  void Backspace() {
+    if (pos_ == 0) {
+      Beep(con_);  // the initial text stays untouched
+      return;
+    }
+    Touch();
+    dest_.Erase(pos_ - 1);
+    con_.Write(BackspaceFill().view());
+    --pos_;
+    MoveToPos();
+    WriteTail(pos_);
+    // Only the field's own cells behind the text are blanked: with a text longer than the
+    // field, the cell behind its new end keeps showing the character that stood last.
+    if (dest_.size() < max_len_) WriteFill(max_len_ - dest_.size());
+    MoveToPos();
+  }
+
+  // 8, the fill character, 8: blanks the removed character's cell and leaves the cursor on
+  // it, written as one piece as the original did.
+  Text BackspaceFill() const {
+    Text t;
+    t += '\b';
+    t += s_.EditFillChar;
+    t += '\b';
+    return t;
+  }
+
+  void Clear() {
+    dest_.clear();
+    con_.MoveCursor(col_, row_);
+    WriteFill(max_len_);
+    untouched_ = false;
+    con_.MoveCursor(col_, row_);
+    pos_ = 0;
+  }
+
+  void Type(char c) {
+    const std::size_t len = dest_.size();
+    // A field of no cells takes nothing.
+    if (max_len_ == 0) return;
+    if (!untouched_ && len > max_len_) return;
+    if (!untouched_ && len == max_len_ && insert_mode_) return;
+    if (untouched_) {
+      // The first typed character replaces the initial text, however long it was.
+      dest_.clear();
+      pos_ = 0;
+      con_.MoveCursor(col_, row_);
+      WriteFill(max_len_);
+      con_.MoveCursor(col_, row_);
+      untouched_ = false;
+    }
+    if (insert_mode_) {
+      dest_.Insert(pos_, c);
+      ++pos_;
+      con_.MoveCursor(col_ + static_cast<int>(pos_) - 1, row_);
+      con_.Write(Shown(c));
+      WriteTail(pos_);
+      MoveToPos();
+      return;
+    }
+    if (pos_ >= max_len_) return;  // overwrite at the end of a full text
+    if (pos_ < dest_.size()) {
+      dest_[pos_] = c;
+    } else {
+      dest_ += c;
+    }
+    ++pos_;
+    con_.Write(Shown(c));  // in the cursor's cell, which leaves it right behind
+  }
+
+  Console& con_;
+  const EditSettings& s_;
+  Text& dest_;
+  const Text& init_;
+  const std::size_t max_len_;
+  const int col_;
+  const int row_;
+  // Invariant: 0 <= pos_ <= dest_.size(); the screen cursor stands in column col_ + pos_
+  // after every key.
+  std::size_t pos_ = 0;
+  bool insert_mode_ = true;
+  // True while the initial text is shown unedited in EditInitColor.
+  bool untouched_ = true;
+};
+
+}  // namespace
+
+void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
+               std::uint8_t MaxLen, std::uint8_t Col, std::uint8_t Row) {
+  FieldEditor(con, settings, Dest, Init, MaxLen, Col, Row).Run();
 }
 
 void Beep(Console& con) {

@@ -40,7 +40,18 @@ struct EditSettings {
 // Edits `Dest` in the field of `MaxLen` cells at (`Col`, `Row`), starting from `Init` (taken
 // by value, so Dest and Init may be the same variable). Enter keeps the edited text, Esc
 // gives back `Init`. On return the attribute is EditColor, the cursor shape CursorUnderline
-// and no key waits.
+// and no key waits; the screen shows the field as last drawn (after Esc, the edited text).
+//
+// The field opens with `Init` in EditInitColor, untouched: the first typed character
+// replaces it, while an extended key, an acting Backspace or Ctrl-Y edit it in EditColor.
+// Insert mode (CursorUnderline) and overwrite mode (CursorBlock) swap on Ins. Typing never
+// makes the text longer than `MaxLen`; a key outside EditFilter beeps. Keys waiting when the
+// field opens, after each extended key and when it closes are discarded.
+//
+// Edges: an `Init` longer than the field is written whole and kept until replaced or edited;
+// a `MaxLen` of 0 takes no typed character; an EditFilter above 6 lets nothing be typed but
+// the editing keys (0, 8, 13, 25, 27) still work. The cell `Col` + `MaxLen` must be on the
+// screen, since the cursor stands there behind a full text.
 void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
                std::uint8_t MaxLen, std::uint8_t Col, std::uint8_t Row);
 
