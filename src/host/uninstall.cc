@@ -1,8 +1,117 @@
-// Placeholder until removal lands.
+// Removing the module's entry from 3RDPARTY.DAT.
+//
+// The list is copied line by line into 3RDPARTY.$$$ beside it, leaving out every line that
+// holds the command text or the description text of the module's entry, and the copy then
+// takes the list's place. The original deletes the list and renames the copy; in between the
+// host game, running on another node, would find no list at all, and a failed rename would
+// leave it missing. Here the copy replaces the list in one atomic step (DosFiles::
+// BeginReplace / CommitReplace): the list is always there, old or new, and any failure leaves
+// the old one as it was. A read-only list stops with access denied before anything is
+// replaced, as the delete did.
+//
+// Lines are never cut at 255 characters: a longer line is matched whole and carried whole.
 #include "host/uninstall.h"
 
-namespace duskmire {
+#include <array>
+#include <string>
 
-void UninstallModule(Console&, DosFiles&, const Text&, const Text&) {}
+#include "console/colour_writer.h"
+#include "host/dos_lines.h"
+
+namespace duskmire {
+namespace {
+
+constexpr std::string_view kListName = "3RDPARTY.DAT";
+constexpr std::string_view kTempName = "3RDPARTY.$$$";
+constexpr std::string_view kCommandTail = "DUSKMIRE.EXE /N*";
+constexpr std::string_view kDescription = "`2Explore the `0Duskmire`2!";
+
+// Large transfers keep a copy of a big list near the speed of the disk.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Copies the text of `in` to `out` without the lines that hold either search text; every line
+// kept ends with CR LF.
+void CopyWithout(DosLineReader& in, DosLineWriter& out, LineSearch& command,
+                 LineSearch& description) {
+  while (in.NextLine()) {
+    bool last = false;
+    std::string_view piece = in.NextPiece(last);
+    if (last) {
+      // The whole line stands in the buffer: the common case.
+      if (command.In(piece) || description.In(piece)) continue;
+      out.Put(piece);
+      out.EndLine();
+      continue;
+    }
+    // A line longer than what the buffer holds: search it as it streams by, then read it
+    // again to copy it when it is kept.
+    command.Reset();
+    description.Reset();
+    bool drop = false;
+    for (;;) {
+      drop = command.Feed(piece) || description.Feed(piece);
+      if (drop || last) break;
+      piece = in.NextPiece(last);
+    }
+    if (drop) continue;
+    in.RewindLine();
+    do {
+      out.Put(in.NextPiece(last));
+    } while (!last);
+    out.EndLine();
+  }
+  out.Flush();
+}
+
+// The list's handle, closed on the way out of a failure; a failure of that close is left
+// unreported, since the first failure is the one that stops the program.
+struct ListGuard {
+  DosFiles& files;
+  DosHandle h;
+  ~ListGuard() {
+    if (!h.valid()) return;
+    try {
+      files.Close(h);
+    } catch (const DosError&) {
+    }
+  }
+};
+
+}  // namespace
+
+void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text& igm_path) {
+  con.NewLine();
+  WriteColored(con, "  `02Removing from `0A3RDPARTY.DAT`02 file...", 0);
+  // A big list takes a while; the status text is on the screen meanwhile.
+  con.Flush();
+
+  // Built as host strings, so that a long directory never cuts the file's name.
+  const std::string list_path = std::string(dir.view()) + std::string(kListName);
+  LineSearch command(igm_path + kCommandTail);
+  LineSearch description{Text(kDescription)};
+
+  // The list's open is tested before the copy is begun, so a missing list leaves no
+  // 3RDPARTY.$$$ behind.
+  ListGuard list{files, files.Open(list_path, DosAccess::kRead)};
+  DosHandle temp = files.BeginReplace(list_path, kTempName);
+  try {
+    std::array<char, kBufferSize> in_buffer;
+    std::array<char, kBufferSize> out_buffer;
+    DosLineReader reader(files, list.h, in_buffer);
+    DosLineWriter writer(files, temp, out_buffer);
+    CopyWithout(reader, writer, command, description);
+    DosHandle h = list.h;
+    list.h = DosHandle{};
+    files.Close(h);
+  } catch (...) {
+    files.AbortReplace(temp);
+    throw;
+  }
+  files.CommitReplace(temp);
+
+  WriteColored(con, "  `0FDone!", 2);
+  WriteColored(con, "  `0FRemoval Complete!", 2);
+  WaitMore(con);
+}
 
 }  // namespace duskmire

@@ -1,0 +1,124 @@
+// DOS text lines in bounded memory: a reader, a substring search that works across the pieces
+// of a line, and a buffered writer that ends lines with CR LF.
+//
+// DOS text: a line is the text up to, not including, its CR; the CR and an LF directly behind
+// it end the line, so CR LF and a lone CR both end a line, and an LF anywhere else is an
+// ordinary character of the line. The text ends at the end of the file or at the first Ctrl-Z
+// (1Ah); nothing behind a Ctrl-Z is read. A last line without a line end is still a line.
+//
+// DOS's ReadLn keeps only the first 255 characters of a line and passes over the rest. These
+// routines never cut a line: it is handed on whole, in pieces no longer than the caller's
+// buffer, so a line or a file of any length passes through fixed memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/text.h"
+#include "dos/dos_files.h"
+
+namespace duskmire {
+
+// Reads the lines of an open file through a buffer that the caller owns.
+//
+// Usage: while (NextLine()) { do piece = NextPiece(last); while (!last); }
+// Read failures leave as DosError from the DosFiles.
+class DosLineReader {
+ public:
+  // Pre: `h` is open for reading at offset 0; `buffer` is not empty. Neither the handle nor
+  // the buffer is owned; both must outlive the reader.
+  DosLineReader(DosFiles& files, DosHandle h, std::span<char> buffer);
+
+  // Starts the next line. False when the text has ended: the end of the file, or a Ctrl-Z
+  // where a line would begin. Pieces of the previous line that were not read are passed over.
+  bool NextLine();
+
+  // The next piece of the current line, at most the buffer's size, its line end left out.
+  // `last` becomes true with the line's final piece, which may be empty (an empty line, or a
+  // line whose text ended exactly at a buffer boundary). The view stays valid until the next
+  // call of any member.
+  // Pre: NextLine returned true and the last piece has not been given yet.
+  std::string_view NextPiece(bool& last);
+
+  // Goes back to the start of the current line, so that NextPiece gives it again from its
+  // first character; afterwards the reader goes on after the line as before. A line that still
+  // stands in the buffer costs no reading; a longer one is read again from the file.
+  // Pre: NextLine returned true for this line.
+  void RewindLine();
+
+  // File offset of the first character of the current line.
+  std::uint64_t line_start() const { return line_start_; }
+
+ private:
+  // True when a byte stands at pos_, reading the next block when the buffer is used up.
+  bool Fill();
+
+  DosFiles& files_;
+  DosHandle handle_;
+  std::span<char> buffer_;
+  // Invariant: buffer_[0, end_) holds the file's bytes from offset block_start_; pos_ <= end_.
+  std::uint64_t block_start_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool at_eof_ = false;   // the file has nothing behind buffer_[end_)
+  bool stopped_ = false;  // a Ctrl-Z stands at pos_: nothing more is text
+  bool skip_lf_ = false;  // the previous line ended in a CR; an LF right behind it is its own
+  bool in_line_ = false;  // a line is started and its last piece not yet given
+  std::uint64_t line_start_ = 0;
+};
+
+// Whether a fixed text occurs in a line, fed piece by piece (Knuth-Morris-Pratt), so that an
+// occurrence that straddles two pieces is found just as one inside a piece. Comparison is
+// exact: letter case matters, blanks count. An empty text occurs in every line.
+class LineSearch {
+ public:
+  explicit LineSearch(const Text& needle);
+
+  // Forgets the line fed so far: the next Feed begins a new line.
+  void Reset() {
+    matched_ = 0;
+    found_ = needle_.empty();
+  }
+  // Feeds the next piece of the line; true once the text has occurred anywhere in the line.
+  bool Feed(std::string_view piece);
+  bool found() const { return found_; }
+  // Whether the text occurs in `line`, a whole line; does not touch the fed state.
+  bool In(std::string_view line) const;
+
+ private:
+  Text needle_;
+  // failure_[i]: the length of the longest proper prefix of needle_[0, i] that is also its
+  // suffix.
+  std::array<std::uint8_t, Text::kCapacity> failure_{};
+  // Invariant: needle_[0, matched_) is the longest prefix of the needle that ends the line
+  // fed so far; matched_ < needle_.size() unless found_.
+  std::size_t matched_ = 0;
+  bool found_ = false;
+};
+
+// Writes lines to an open file through a buffer that the caller owns, each ended by CR LF.
+// Nothing reaches the file before the buffer is full or Flush is called. Write failures leave
+// as DosError from the DosFiles.
+class DosLineWriter {
+ public:
+  // Pre: `h` is open for writing; `buffer` holds at least 2 bytes.
+  DosLineWriter(DosFiles& files, DosHandle h, std::span<char> buffer);
+
+  // Adds characters to the line being written.
+  void Put(std::string_view piece);
+  // Ends the line with CR LF.
+  void EndLine() { Put("\r\n"); }
+  // Hands everything buffered to the file.
+  void Flush();
+
+ private:
+  DosFiles& files_;
+  DosHandle handle_;
+  std::span<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace duskmire
