@@ -1,0 +1,55 @@
+// DOS paths on the host file system.
+//
+// DOS names are case-insensitive and its paths name drives; the host's are neither. A DOS
+// path is split at "\" and "/" (DOS itself takes both). Each part is looked up in its host
+// directory ignoring ASCII letter case, and an existing entry is used under its host name
+// ("3RDPARTY.DAT" finds "3rdparty.dat"), so rewriting a file keeps the host's spelling; a
+// part that does not exist keeps the spelling given. When a directory holds several names
+// that differ only in case (DOS could not), the exact spelling wins, otherwise the first in
+// byte order, so the choice never depends on the order of the directory.
+//
+// "X:" names the host directory mapped to drive X; a path that begins with "\" starts at the
+// root of the current drive (the mapped drive that holds the current directory, otherwise
+// the host's "/"); any other path is relative to the current directory. "X:NAME" without a
+// backslash is relative to the current directory when that lies on drive X (DOS keeps one
+// current directory per drive; the host has one), otherwise to the drive's root. "." and
+// ".." are passed to the host as they stand.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace duskmire {
+
+// Where a DOS path lands on the host.
+struct HostPath {
+  std::uint16_t error = 0;   // DOS code when the path cannot be mapped at all (3: no drive)
+  std::string dir;           // host directory that holds (or would hold) the last part
+  std::string name;          // host name of the last part: the existing entry's, or as given
+  bool dir_exists = false;   // `dir` is an existing directory (DOS: 2 versus 3)
+  bool name_exists = false;  // an entry `name` was found in `dir`
+
+  // dir + "/" + name.
+  std::string Full() const;
+};
+
+// Resolves `dos_path` against the host directory `current_dir` and the drive map
+// ('C' -> host directory). Never fails for lack of a file: a missing part only clears
+// `dir_exists` / `name_exists`. An unmapped drive letter sets `error` to 3.
+HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
+                        const std::map<char, std::string>& drives);
+
+// The entry of host directory `dir` that DOS would take for `name`, by the rule above;
+// nothing when there is none or the directory cannot be listed.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name);
+
+// The DOS path of the host file `host_path` through the drive map, upper-cased
+// ("C:\BBS\DUSKMIRE\DUSKMIRE-SETUP"); empty when it lies on no mapped drive. When drives
+// nest, the one whose directory is the longest wins. Host paths are compared after symbolic
+// links are resolved.
+std::string HostToDosPath(const std::string& host_path, const std::map<char, std::string>& drives);
+
+}  // namespace duskmire
