@@ -117,6 +117,8 @@ HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_di
     base = current_dir;
   }
 
+  // "LORD\" names no file: its last part is empty.
+  const bool names_directory = !p.empty() && IsSeparator(p.back());
   std::vector<std::string_view> parts;
   while (!p.empty()) {
     std::size_t n = 0;
@@ -128,7 +130,7 @@ HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_di
   std::string dir = base;
   bool exists = IsDirectory(dir);
   std::string_view last;
-  if (!parts.empty()) {
+  if (!parts.empty() && !names_directory) {
     last = parts.back();
     parts.pop_back();
   }

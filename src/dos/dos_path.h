@@ -13,7 +13,8 @@
 // the host's "/"); any other path is relative to the current directory. "X:NAME" without a
 // backslash is relative to the current directory when that lies on drive X (DOS keeps one
 // current directory per drive; the host has one), otherwise to the drive's root. "." and
-// ".." are passed to the host as they stand.
+// ".." are passed to the host as they stand. A path that ends in a separator names no file
+// (its `name` is empty).
 #pragma once
 
 #include <cstdint>

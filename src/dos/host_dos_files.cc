@@ -155,8 +155,11 @@ DosHandle HostDosFiles::Create(std::string_view path) {
     err = Inject(HostCall::kStat);
     if (err != 0 || fstat(fd.get(), &st) != 0) throw HostError(err != 0 ? err : errno, op);
     if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, op, EACCES);
-    err = Inject(HostCall::kTruncate);
-    if (err != 0 || ftruncate(fd.get(), 0) != 0) throw HostError(err != 0 ? err : errno, op);
+    // A device (DOS's NUL or CON, a link to /dev/full here) is opened, not emptied.
+    if (S_ISREG(st.st_mode)) {
+      err = Inject(HostCall::kTruncate);
+      if (err != 0 || ftruncate(fd.get(), 0) != 0) throw HostError(err != 0 ? err : errno, op);
+    }
   }
   OpenFile f;
   f.fd = std::move(fd);

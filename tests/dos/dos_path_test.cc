@@ -1,0 +1,143 @@
+// DOS paths onto a real host directory tree: letter case, drives, the current drive's root.
+#include "dos/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace duskmire {
+namespace {
+
+using testing::TempDir;
+
+void MakeDir(const std::string& path) {
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+}
+
+// A drive tree: <tmp>/c with bbs/Lord/3rdparty.dat, and <tmp>/d empty.
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDir(tmp_ / "c");
+    MakeDir(tmp_ / "c/bbs");
+    MakeDir(tmp_ / "c/bbs/Lord");
+    tmp_.WriteFile("c/bbs/Lord/3rdparty.dat", "list");
+    MakeDir(tmp_ / "d");
+    drives_ = {{'C', tmp_ / "c"}, {'D', tmp_ / "d"}};
+  }
+  HostPath Resolve(std::string_view dos, const std::string& cwd) {
+    return ResolveDosPath(dos, cwd, drives_);
+  }
+  TempDir tmp_;
+  std::map<char, std::string> drives_;
+};
+
+TEST_F(DosPathTest, ResolvesEveryPartIgnoringCase) {
+  struct Case {
+    const char* dos;
+    const char* cwd;   // inside the temporary directory
+    const char* want;  // host path of the result, inside the temporary directory
+    bool name_exists;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\LORD\\3RDPARTY.DAT", "", "c/bbs/Lord/3rdparty.dat", true},
+      {"c:/bbs/lord/3RDparty.dat", "", "c/bbs/Lord/3rdparty.dat", true},  // "/" and lower case
+      {"C:\\\\BBS\\LORD\\\\3RDPARTY.DAT", "", "c/bbs/Lord/3rdparty.dat", true},  // doubled "\"
+      {"C:\\BBS\\LORD\\LOGNOW.TXT", "", "c/bbs/Lord/LOGNOW.TXT", false},         // new: as given
+      {"3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/3rdparty.dat", true},           // relative
+      {"LORD\\3RDPARTY.DAT", "c/bbs", "c/bbs/Lord/3rdparty.dat", true},
+      {"..\\LORD\\3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/../Lord/3rdparty.dat", true},
+      {"\\BBS\\LORD\\3RDPARTY.DAT", "c/bbs", "c/bbs/Lord/3rdparty.dat", true},  // current drive
+      {"C:3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/3rdparty.dat", true},  // drive's current dir
+      {"C:BBS", "d", "c/bbs", true},  // another drive's current dir is its root
+      {"D:\\NEW.DAT", "c/bbs", "d/NEW.DAT", false},
+  };
+  for (const Case& c : cases) {
+    HostPath r = Resolve(c.dos, tmp_ / c.cwd);
+    EXPECT_EQ(r.error, 0) << c.dos;
+    EXPECT_EQ(r.Full(), tmp_ / c.want) << c.dos;
+    EXPECT_TRUE(r.dir_exists) << c.dos;
+    EXPECT_EQ(r.name_exists, c.name_exists) << c.dos;
+  }
+}
+
+TEST_F(DosPathTest, MissingDirectoryIsReportedAndLaterPartsKeepTheirSpelling) {
+  HostPath r = Resolve("C:\\BBS\\NOPE\\Sub\\FILE.DAT", tmp_.path());
+  EXPECT_EQ(r.error, 0);
+  EXPECT_FALSE(r.dir_exists);
+  EXPECT_FALSE(r.name_exists);
+  EXPECT_EQ(r.Full(), tmp_ / "c/bbs/NOPE/Sub/FILE.DAT");
+
+  // A file where a directory is expected is no directory either.
+  HostPath through_file = Resolve("C:\\BBS\\LORD\\3RDPARTY.DAT\\X", tmp_.path());
+  EXPECT_FALSE(through_file.dir_exists);
+}
+
+TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
+  for (const char* dos : {"E:\\FILE.DAT", "e:FILE.DAT", "Z:"}) {
+    EXPECT_EQ(Resolve(dos, tmp_.path()).error, 3) << dos;
+  }
+}
+
+TEST_F(DosPathTest, LeadingBackslashOutsideEveryDriveIsTheHostRoot) {
+  HostPath r = Resolve("\\TMP", tmp_.path());  // tmp_ itself lies on no drive
+  EXPECT_EQ(r.dir, "/");
+  EXPECT_EQ(r.error, 0);
+}
+
+TEST_F(DosPathTest, NamesDifferingOnlyInCasePickByAFixedRule) {
+  struct Case {
+    std::vector<const char*> entries;
+    const char* asked;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"news.txt", "NEWS.TXT", "News.txt"}, "NEWS.TXT", "NEWS.TXT"},  // exact spelling
+      {{"news.txt", "News.txt", "nEWS.txt"}, "NEWS.TXT", "News.txt"},  // first in byte order
+      {{"news.txt", "News.txt"}, "news.TXT", "News.txt"},
+      {{"other.txt"}, "NEWS.TXT", nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const char* e : c.entries) dir.WriteFile(e, e);
+    auto found = FindEntry(dir.path(), c.asked);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(found.has_value()) << c.asked;
+    } else {
+      EXPECT_EQ(found.value_or("(none)"), c.want) << c.asked;
+    }
+  }
+}
+
+TEST_F(DosPathTest, HostPathBecomesAnUpperCaseDosPath) {
+  tmp_.WriteFile("c/bbs/duskmire-setup", "");
+  tmp_.WriteFile("d/prog", "");
+  tmp_.WriteFile("elsewhere", "");
+  ASSERT_EQ(symlink((tmp_ / "c/bbs").c_str(), (tmp_ / "link").c_str()), 0);
+  std::map<char, std::string> nested = drives_;
+  nested['E'] = tmp_ / "c/bbs/Lord";
+  tmp_.WriteFile("c/bbs/Lord/x.exe", "");
+  struct Case {
+    std::string host;
+    std::map<char, std::string> drives;
+    std::string want;
+  };
+  const Case cases[] = {
+      {tmp_ / "c/bbs/duskmire-setup", drives_, "C:\\BBS\\DUSKMIRE-SETUP"},
+      {tmp_ / "d/prog", drives_, "D:\\PROG"},
+      {tmp_ / "link/duskmire-setup", drives_, "C:\\BBS\\DUSKMIRE-SETUP"},  // through a link
+      {tmp_ / "elsewhere", drives_, ""},                                   // on no drive
+      {tmp_ / "c/bbs/Lord/x.exe", nested, "E:\\X.EXE"},                    // innermost drive
+      {"/etc/hostname", {{'C', "/"}}, "C:\\ETC\\HOSTNAME"},                // root as a drive
+      {"", drives_, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostToDosPath(c.host, c.drives), c.want) << c.host;
+}
+
+}  // namespace
+}  // namespace duskmire
