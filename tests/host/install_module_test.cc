@@ -1,0 +1,353 @@
+// Key I's work on the console model and a real directory: the entry and the news lines byte
+// for byte, the announcement question, what the screen shows, and the stops on file faults.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/scripted_device.h"
+#include "dos/host_dos_files.h"
+#include "host/install.h"
+#include "support/screen_check.h"
+#include "support/temp_dir.h"
+
+namespace duskmire {
+namespace {
+
+using testing::CheckSpan;
+using testing::RowText;
+using testing::Span;
+using testing::TempDir;
+
+const std::string kNews =
+    "`2  A scream is heard in the faint distance.  It is followed by total\r\n"
+    "`2  silence.  Someone has been lost in the `0Duskmire`2!!!\r\n"
+    "`." +
+    std::string(32, ' ') + "`2-`0=`2-`0=`2-`0=`2-" + std::string(22, ' ') + "\r\n";
+
+const std::string kEntry =
+    "C:\\BBS\\IGM\\DUSKMIRE.EXE /N* C:\\BBS\\IGM\\\r\n`2Explore the `0Duskmire`2!\r\n";
+
+constexpr const char* kPrompt = "  Would you like Duskmire to be announed?  [Y/n] : ";
+constexpr int kEchoCol = 52;  // the answer's echo stands right behind the prompt
+
+// A LORD directory C:\LORD\ inside a real temporary directory, a fresh console on a
+// scripted keyboard, and the DOS file services over both.
+struct Lord {
+  TempDir root;
+  HostDosFiles files;
+  ScriptedDevice keys;
+  Console con{keys};
+
+  Lord() : files(Config(root)) {
+    mkdir((root / "LORD").c_str(), 0755);
+    con.TextAttr = 0x02;  // as the menu leaves it
+    con.ClearScreen();
+  }
+  static DosHostConfig Config(const TempDir& root) {
+    DosHostConfig config;
+    config.current_dir = root.path();
+    config.drives['C'] = root.path();
+    return config;
+  }
+  void Put(std::string_view name, std::string_view bytes) { root.WriteFile(name, bytes); }
+  std::string Get(std::string_view name) { return root.ReadFile(name); }
+  // How many times the announcement question was put.
+  int Prompts() {
+    int n = 0;
+    // Rows lose their trailing blanks, and an Enter echoes as no character at all.
+    const std::string_view bare = std::string_view(kPrompt).substr(0, 50);
+    for (int row = 1; row <= kRows; ++row) n += RowText(con.screen(), row).starts_with(bare);
+    return n;
+  }
+  bool Shows(std::string_view text) {
+    for (int row = 1; row <= kRows; ++row) {
+      if (RowText(con.screen(), row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+struct BytesCase {
+  const char* note;
+  const char* igm_path;
+  const char* answer;  // typed key by key when the program waits
+  std::string list_before, news_before;
+  std::string list_after, news_after;
+};
+
+TEST(InstallModuleTest, WritesTheEntryAndTheNewsByteForByte) {
+  const std::string other = "C:\\LORD\\IGM\\BARAK.EXE /N* C:\\LORD\\IGM\\\r\n`2Visit `0Barak\r\n";
+  const BytesCase cases[] = {
+      {"announced", "C:\\BBS\\IGM\\", "Y", other, "`2  Day 1\r\n", other + kEntry,
+       "`2  Day 1\r\n" + kNews},
+      {"not announced", "C:\\BBS\\IGM\\", "N", other, "`2  Day 1\r\n", other + kEntry,
+       "`2  Day 1\r\n"},
+      {"empty files", "C:\\BBS\\IGM\\", "Y", "", "", kEntry, kNews},
+      {"Ctrl-Z at the ends", "C:\\BBS\\IGM\\", "Y", other + "\x1A", "`2  Day 1\r\n\x1A\x1A old",
+       other + kEntry, "`2  Day 1\r\n" + kNews},
+      {"unended last lines", "C:\\BBS\\IGM\\", "Y", "x.exe", "`2  Day 1", "x.exe\r\n" + kEntry,
+       "`2  Day 1\r\n" + kNews},
+      {"empty IgmPath", "", "N", "", "", "DUSKMIRE.EXE /N* \r\n`2Explore the `0Duskmire`2!\r\n",
+       ""},
+      {"IgmPath as stored, letter case and all", "d:\\Igm\\", "N", "", "",
+       "d:\\Igm\\DUSKMIRE.EXE /N* d:\\Igm\\\r\n`2Explore the `0Duskmire`2!\r\n", ""},
+      // Two-digit codes are the program's own screen colours; in a path they are plain text.
+      {"screen code in IgmPath", "C:\\`0F\\", "N", "", "",
+       "C:\\`0F\\DUSKMIRE.EXE /N* C:\\`0F\\\r\n`2Explore the `0Duskmire`2!\r\n", ""},
+      {"IgmPath of 40 characters", "C:\\0123456789012345678901234567890123456", "N", "", "",
+       "C:\\0123456789012345678901234567890123456DUSKMIRE.EXE /N* "
+       "C:\\0123456789012345678901234567890123456\r\n`2Explore the `0Duskmire`2!\r\n",
+       ""},
+  };
+  for (const BytesCase& c : cases) {
+    Lord lord;
+    lord.Put("LORD/3RDPARTY.DAT", c.list_before);
+    lord.Put("LORD/LOGNOW.TXT", c.news_before);
+    lord.keys.TypeEach(c.answer);
+    lord.keys.Type(" ");  // ends the pause
+    InstallModule(lord.con, lord.files, "C:\\LORD\\", c.igm_path);
+    EXPECT_EQ(lord.Get("LORD/3RDPARTY.DAT"), c.list_after) << c.note;
+    EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), c.news_after) << c.note;
+  }
+}
+
+TEST(InstallModuleTest, TheLongestCommandLineIsNinetySevenCharacters) {
+  const Text path = "C:\\0123456789012345678901234567890123456";
+  ASSERT_EQ(path.size(), 40u);
+  EXPECT_EQ(EntryCommandLine(path).size(), 97u);
+  EXPECT_EQ(EntryCommandLine("").view(), "DUSKMIRE.EXE /N* ");
+}
+
+TEST(InstallModuleTest, InstallingTwiceAddsEverythingTwice) {
+  Lord lord;
+  lord.Put("LORD/3RDPARTY.DAT", "");
+  lord.Put("LORD/LOGNOW.TXT", "");
+  for (int i = 0; i < 2; ++i) {
+    lord.keys.TypeEach("y ");
+    InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+  }
+  EXPECT_EQ(lord.Get("LORD/3RDPARTY.DAT"), kEntry + kEntry);
+  EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), kNews + kNews);
+}
+
+TEST(InstallModuleTest, AnEmptyDirectoryMeansTheCurrentOne) {
+  Lord lord;
+  lord.Put("3RDPARTY.DAT", "");
+  lord.Put("LOGNOW.TXT", "");
+  lord.Put("LORD/3RDPARTY.DAT", "");
+  lord.Put("LORD/LOGNOW.TXT", "");
+  lord.keys.TypeEach("Y ");
+  InstallModule(lord.con, lord.files, "", "C:\\BBS\\IGM\\");
+  EXPECT_EQ(lord.Get("3RDPARTY.DAT"), kEntry);
+  EXPECT_EQ(lord.Get("LOGNOW.TXT"), kNews);
+  EXPECT_EQ(lord.Get("LORD/3RDPARTY.DAT"), "");
+  EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), "");
+}
+
+// One key of the answer: a plain character, or (code 0) an extended key with its scan code.
+struct Press {
+  char code;
+  std::uint8_t scan = 0;
+};
+
+struct AnswerCase {
+  const char* note;
+  std::vector<Press> presses;  // each typed when the program waits
+  bool announces;
+  std::string echoes;  // what stands behind each prompt in turn; CR leaves the cell blank
+};
+
+TEST(InstallModuleTest, TheQuestionEndsOnlyOnEnterYOrN) {
+  const AnswerCase cases[] = {
+      {"Enter", {{'\r'}}, true, "\r"},
+      {"Y", {{'Y'}}, true, "Y"},
+      {"y", {{'y'}}, true, "Y"},
+      {"N", {{'N'}}, false, "N"},
+      {"n", {{'n'}}, false, "N"},
+      {"a letter, then N", {{'x'}, {'N'}}, false, "XN"},
+      {"Esc, then Y", {{'\x1B'}, {'Y'}}, true, "\x1BY"},
+      {"a digit and a blank, then Enter", {{'5'}, {' '}, {'\r'}}, true, "5 \r"},
+      // The scan codes read as Y and N: taken as an answer they would end the question.
+      {"extended key whose scan is Y, then N", {{0, 0x59}, {'N'}}, false, std::string("\0N", 2)},
+      {"extended key whose scan is N, then Y", {{0, 0x4E}, {'y'}}, true, std::string("\0Y", 2)},
+  };
+  for (const AnswerCase& c : cases) {
+    Lord lord;
+    lord.Put("LORD/3RDPARTY.DAT", "");
+    lord.Put("LORD/LOGNOW.TXT", "");
+    for (const Press& p : c.presses) {
+      if (p.code == 0) {
+        lord.keys.Extended(p.scan);
+      } else {
+        lord.keys.Type(std::string_view(&p.code, 1));
+      }
+    }
+    lord.keys.Type("!");  // ends the pause, and must still be waiting afterwards
+    InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+
+    EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), c.announces ? kNews : "") << c.note;
+    ASSERT_EQ(lord.Prompts(), static_cast<int>(c.echoes.size())) << c.note;
+    // The first prompt is on row 4, each further one two rows lower.
+    for (std::size_t i = 0; i < c.echoes.size(); ++i) {
+      const int row = 4 + 2 * static_cast<int>(i);
+      const Cell& cell = lord.con.screen().at(kEchoCol, row);
+      const char want = c.echoes[i] == '\r' ? ' ' : c.echoes[i];
+      EXPECT_EQ(cell.ch, static_cast<std::uint8_t>(want)) << c.note << ", prompt " << i + 1;
+      if (c.echoes[i] != '\r') {
+        EXPECT_EQ(cell.attr, 0x0F) << c.note << ", prompt " << i + 1;
+      }
+    }
+    EXPECT_EQ(lord.Shows("Installation Complete!"), true) << c.note;
+    // The pause's key is left for the menu, which discards it.
+    ASSERT_TRUE(lord.con.KeyWaiting()) << c.note;
+    EXPECT_EQ(lord.con.ReadKey(), '!') << c.note;
+    EXPECT_EQ(lord.keys.keys_left(), 0u) << c.note;
+  }
+}
+
+TEST(InstallModuleTest, AKeyTypedBeforeTheQuestionIsNoAnswer) {
+  Lord lord;
+  lord.Put("LORD/3RDPARTY.DAT", "");
+  lord.Put("LORD/LOGNOW.TXT", "");
+  lord.keys.Type("Y");
+  lord.con.WaitKey();  // the Y has been typed while the entry is being written
+  lord.keys.TypeEach("N ");
+  InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+  EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), "");
+  EXPECT_EQ(lord.Prompts(), 1);
+}
+
+TEST(InstallModuleTest, TheScreenAfterAnAnnouncedInstall) {
+  Lord lord;
+  lord.Put("LORD/3RDPARTY.DAT", "");
+  lord.Put("LORD/LOGNOW.TXT", "");
+  lord.keys.TypeEach("Y ");
+  InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+  const Screen& s = lord.con.screen();
+  const Span spans[] = {
+      {1, 2, "  Adding to ", 0x02},
+      {13, 2, "3RDPARTY.DAT", 0x0A},
+      {25, 2, " file...  ", 0x02},
+      {35, 2, "Done!", 0x0F},
+      {1, 4, "  ", 0x0F},  // written before the prompt's first colour code
+      {3, 4, "Would you like ", 0x02},
+      {18, 4, "Duskmire ", 0x0A},
+      {27, 4, "to be announed?  [Y/n] : ", 0x02},
+      {52, 4, "Y", 0x0F},
+      {1, 6, "  ", 0x0F},
+      {3, 6, "Announcing ", 0x02},
+      {14, 6, "Duskmire", 0x0A},
+      {22, 6, " now...  ", 0x02},
+      {31, 6, "Done!", 0x0F},
+      {1, 8, "  Installation Complete!", 0x0F},
+  };
+  for (const Span& span : spans) {
+    EXPECT_EQ(CheckSpan(s, span), "") << "row " << span.row << " col " << span.col;
+  }
+  // Row 1 is the blank line between the menu and the status text.
+  for (int row : {1, 3, 5, 7, 9, 10}) EXPECT_EQ(RowText(s, row), "") << "row " << row;
+  EXPECT_EQ(RowText(s, 2), "  Adding to 3RDPARTY.DAT file...  Done!");
+  EXPECT_EQ(RowText(s, 4), std::string(kPrompt) + "Y");
+  EXPECT_EQ(RowText(s, 6), "  Announcing Duskmire now...  Done!");
+  EXPECT_EQ(RowText(s, 8), "  Installation Complete!");
+  // The pause wiped its "<MORE>" and left the cursor where it began.
+  EXPECT_EQ(s.cursor_col, 1);
+  EXPECT_EQ(s.cursor_row, 10);
+}
+
+// RLIMIT_FSIZE makes every write past `bytes` fail as a full disk does (SIGXFSZ ignored so
+// the write reports EFBIG instead of killing the test).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_;
+};
+
+struct FaultCase {
+  const char* note;
+  const char* list_before;  // nullptr: no 3RDPARTY.DAT
+  const char* news_before;  // nullptr: no LOGNOW.TXT
+  const char* dir;
+  int read_only;      // 1: 3RDPARTY.DAT read-only, 2: LOGNOW.TXT read-only
+  rlim_t size_limit;  // 0: none
+  std::uint16_t code;
+  const char* list_after;  // nullptr: still absent
+  const char* news_after;
+  bool asked;  // the announcement question was put
+};
+
+TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveWhatWasWritten) {
+  const std::string long_news = std::string(198, 'n') + "\r\n";
+  const std::string list_with_entry = "a\r\n" + kEntry;
+  const FaultCase cases[] = {
+      {"no 3RDPARTY.DAT", nullptr, "", "C:\\LORD\\", 0, 0, 2, nullptr, "", false},
+      {"no LORD directory", nullptr, nullptr, "C:\\NOLORD\\", 0, 0, 3, nullptr, nullptr, false},
+      {"3RDPARTY.DAT read-only", "a\r\n\x1A", "", "C:\\LORD\\", 1, 0, 5, "a\r\n\x1A", "", false},
+      {"no LOGNOW.TXT", "a\r\n", nullptr, "C:\\LORD\\", 0, 0, 2, list_with_entry.c_str(), nullptr,
+       true},
+      {"LOGNOW.TXT read-only", "a\r\n", "n\r\n", "C:\\LORD\\", 2, 0, 5, list_with_entry.c_str(),
+       "n\r\n", true},
+      // 3 + 41 bytes fit: the first line of the entry reaches the file, the second does not.
+      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "C:\\LORD\\", 0, 44, 101,
+       "a\r\nC:\\BBS\\IGM\\DUSKMIRE.EXE /N* C:\\BBS\\IGM\\\r\n", "", false},
+      {"disk full in LOGNOW.TXT", "a\r\n", long_news.c_str(), "C:\\LORD\\", 0, 200, 101,
+       list_with_entry.c_str(), long_news.c_str(), true},
+  };
+  for (const FaultCase& c : cases) {
+    Lord lord;
+    if (c.list_before) lord.Put("LORD/3RDPARTY.DAT", c.list_before);
+    if (c.news_before) lord.Put("LORD/LOGNOW.TXT", c.news_before);
+    if (c.read_only == 1) chmod((lord.root / "LORD/3RDPARTY.DAT").c_str(), 0444);
+    if (c.read_only == 2) chmod((lord.root / "LORD/LOGNOW.TXT").c_str(), 0444);
+    lord.keys.TypeEach("Y ");
+    std::uint16_t code = 0;
+    try {
+      std::optional<FileSizeLimit> limit;
+      if (c.size_limit != 0) limit.emplace(c.size_limit);
+      InstallModule(lord.con, lord.files, c.dir, "C:\\BBS\\IGM\\");
+    } catch (const DosError& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.code) << c.note;
+    for (auto [name, want] : {std::pair{"LORD/3RDPARTY.DAT", c.list_after},
+                              std::pair{"LORD/LOGNOW.TXT", c.news_after}}) {
+      if (want == nullptr) {
+        EXPECT_FALSE(lord.root.Exists(name)) << c.note << ": " << name;
+      } else {
+        EXPECT_EQ(lord.Get(name), want) << c.note << ": " << name;
+      }
+    }
+    EXPECT_EQ(lord.Prompts(), c.asked ? 1 : 0) << c.note;
+    EXPECT_FALSE(lord.Shows("Installation Complete!")) << c.note;
+    // The status line stops where the failure came.
+    if (c.asked) {
+      EXPECT_EQ(RowText(lord.con.screen(), 6), "  Announcing Duskmire now...") << c.note;
+    } else {
+      EXPECT_EQ(RowText(lord.con.screen(), 2), "  Adding to 3RDPARTY.DAT file...") << c.note;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace duskmire
