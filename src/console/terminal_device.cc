@@ -1,133 +1,369 @@
-// First cut of the terminal device: raw input, full repaint per frame, plain bytes as keys.
 #include "console/terminal_device.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <deque>
-#include <string>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace duskmire {
 namespace {
 
-int g_in = 0, g_out = 1;
-struct termios g_saved;
-bool g_raw = false;
-std::deque<Key> g_keys;
-bool g_break = false;
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
 
-void WriteAll(int fd, const std::string& s) {
-  std::size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n <= 0) return;
-    off += static_cast<std::size_t>(n);
+// What the signal handlers need, prepared before they are installed so that they do only
+// async-signal-safe work: write(), tcsetattr(), sigaction(), raise().
+struct Shared {
+  int in_fd = 0;
+  int out_fd = 1;
+  int pipe_r = -1;
+  int pipe_w = -1;
+  struct termios saved {};
+  struct termios raw {};
+  bool have_termios = false;
+  char restore[64] = {};
+  std::size_t restore_len = 0;
+  char start[16] = {};
+  std::size_t start_len = 0;
+  // Invariant: 1 while the terminal is in our modes and must be given back.
+  volatile sig_atomic_t active = 0;
+  // The terminal is gone (SIGHUP, or end of input): write nothing more to it.
+  volatile sig_atomic_t gone = 0;
+  volatile sig_atomic_t signal_breaks = 0;
+  // Given back for a stop: SIGCONT takes the terminal again.
+  volatile sig_atomic_t stopped = 0;
+  struct sigaction old_actions[NSIG] = {};
+};
+Shared g;
+bool g_atexit_registered = false;
+
+void WriteRaw(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
   }
 }
 
-void Fill(int timeout_ms) {
-  struct pollfd p = {g_in, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return;
-  unsigned char buf[256];
-  ssize_t n = ::read(g_in, buf, sizeof buf);
-  for (ssize_t i = 0; i < n; ++i) {
-    unsigned char c = buf[i];
-    if (c == 3) {
-      g_break = true;
-    } else {
-      if (c == 0x7F) c = 8;
-      if (c == 10) c = 13;
-      g_keys.push_back(Key{c, 0});
-    }
+// Notes for the main loop: 'w' resize, 'c' continued, 'b' a break signal.
+void Note(char c) {
+  if (g.pipe_w >= 0) {
+    ssize_t r = ::write(g.pipe_w, &c, 1);
+    (void)r;
   }
+}
+
+// The one way the terminal is given back; safe in a signal handler. `extra` goes out first,
+// in the same write when it fits.
+void GiveBack(const char* extra, std::size_t extra_len) {
+  if (!g.active) return;
+  g.active = 0;
+  if (g.gone) return;
+  if (extra_len > 0) WriteRaw(g.out_fd, extra, extra_len);
+  WriteRaw(g.out_fd, g.restore, g.restore_len);
+  if (g.have_termios) tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
+}
+
+void TakeOver() {
+  if (g.gone) return;
+  if (g.have_termios) tcsetattr(g.in_fd, TCSADRAIN, &g.raw);
+  WriteRaw(g.out_fd, g.start, g.start_len);
+  g.active = 1;
+}
+
+void OnBreakSignal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGHUP) g.gone = 1;
+  g.signal_breaks = g.signal_breaks + 1;
+  Note('b');
+  errno = saved_errno;
+}
+
+void OnWinch(int) {
+  const int saved_errno = errno;
+  Note('w');
+  errno = saved_errno;
+}
+
+void OnCont(int) {
+  const int saved_errno = errno;
+  // After a stop the shell may have set its own modes: take the terminal again if it was
+  // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
+  if (g.active || g.stopped) {
+    g.stopped = 0;
+    TakeOver();
+  }
+  Note('c');
+  errno = saved_errno;
+}
+
+void OnTstp(int) {
+  const int saved_errno = errno;
+  if (g.active) {
+    g.stopped = 1;
+    GiveBack(nullptr, 0);
+  }
+  struct sigaction dfl {
+  }, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (g.stopped) {
+    g.stopped = 0;
+    TakeOver();
+  }
+  errno = saved_errno;
+}
+
+void OnCrash(int sig) {
+  GiveBack(nullptr, 0);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void RestoreAtExit() {
+  GiveBack(nullptr, 0);
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, &g.old_actions[sig]);
+}
+
+std::int64_t NowMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
 
-TerminalDevice::TerminalDevice(int in_fd, int out_fd) {
-  g_in = in_fd;
-  g_out = out_fd;
-  if (tcgetattr(g_in, &g_saved) == 0) {
-    struct termios raw = g_saved;
-    cfmakeraw(&raw);
-    tcsetattr(g_in, TCSAFLUSH, &raw);
-    g_raw = true;
+TerminalDevice::TerminalDevice(int in_fd, int out_fd)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"))),
+      decoder_(KeyDecoder::EscDelayFromEnv(std::getenv("ESCDELAY"))) {
+  g.in_fd = in_fd;
+  g.out_fd = out_fd;
+  g.gone = 0;
+  g.signal_breaks = 0;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    g.pipe_r = fds[0];
+    g.pipe_w = fds[1];
+  }
+  const std::string restore = presenter_.RestoreSequence();
+  std::memcpy(g.restore, restore.data(), restore.size());
+  g.restore_len = restore.size();
+  const std::string start = TerminalPresenter::StartSequence();
+  std::memcpy(g.start, start.data(), start.size());
+  g.start_len = start.size();
+
+  g.have_termios = tcgetattr(in_fd, &g.saved) == 0;
+  if (g.have_termios) {
+    // cfmakeraw, spelled out: bytes as typed, Ctrl-C/Ctrl-Z/Ctrl-S as keys, no echo, and
+    // no output processing (the presenter positions everything itself).
+    g.raw = g.saved;
+    g.raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    g.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    g.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    g.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    g.raw.c_cflag |= CS8;
+    g.raw.c_cc[VMIN] = 1;
+    g.raw.c_cc[VTIME] = 0;
+  }
+  for (int sig : kBreakSignals) Install(sig, OnBreakSignal, 0);
+  Install(SIGWINCH, OnWinch, SA_RESTART);
+  Install(SIGCONT, OnCont, SA_RESTART);
+  Install(SIGTSTP, OnTstp, SA_RESTART);
+  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  if (!g_atexit_registered) {
+    std::atexit(RestoreAtExit);
+    g_atexit_registered = true;
+  }
+  if (g.have_termios) tcsetattr(in_fd, TCSADRAIN, &g.raw);
+  g.active = 1;
+  out_ = start;  // goes out with the first frame
+
+  struct winsize ws {};
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    presenter_.Resize(ws.ws_col, ws.ws_row);
   }
 }
 
-TerminalDevice::~TerminalDevice() { Restore(); }
+TerminalDevice::~TerminalDevice() {
+  Restore();
+  for (int sig : kBreakSignals) sigaction(sig, &g.old_actions[sig], nullptr);
+  for (int sig : kOtherSignals) sigaction(sig, &g.old_actions[sig], nullptr);
+  for (int sig : kCrashSignals) sigaction(sig, &g.old_actions[sig], nullptr);
+  if (g.pipe_r >= 0) close(g.pipe_r);
+  if (g.pipe_w >= 0) close(g.pipe_w);
+  g.pipe_r = g.pipe_w = -1;
+}
 
 void TerminalDevice::Restore() noexcept {
-  if (!g_raw) return;
-  g_raw = false;
-  WriteAll(g_out, "\x1b[0m\x1b[?25h");
-  tcsetattr(g_in, TCSAFLUSH, &g_saved);
+  if (!g.active) return;
+  if (g.gone) out_.clear();
+  std::string last;
+  last.swap(out_);
+  GiveBack(last.data(), last.size());
 }
 
 void TerminalDevice::WriteDirect(std::string_view bytes) noexcept {
-  WriteAll(g_out, std::string(bytes));
+  if (g.gone) return;
+  WriteRaw(out_fd_, bytes.data(), bytes.size());
 }
 
-void TerminalDevice::Present(const Screen& s) {
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  std::string out = "\x1b[H";
-  int last = -1;
-  for (int row = 1; row <= kRows; ++row) {
-    char pos[16];
-    std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row);
-    out += pos;
-    for (int col = 1; col <= kColumns; ++col) {
-      const Cell& c = s.at(col, row);
-      if (c.attr != last) {
-        char sgr[32];
-        int fg = c.attr & 15, bg = (c.attr >> 4) & 7;
-        std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", fg >= 8 ? 90 + kAnsi[fg & 7] : 30 + kAnsi[fg],
-                      40 + kAnsi[bg]);
-        out += sgr;
-        last = c.attr;
-      }
-      out += c.ch >= 32 && c.ch < 127 ? static_cast<char>(c.ch) : ' ';
+void TerminalDevice::FlushOutput() {
+  if (out_.empty()) return;
+  if (!g.gone && g.active) WriteRaw(out_fd_, out_.data(), out_.size());
+  out_.clear();
+}
+
+void TerminalDevice::Present(const Screen& screen) {
+  last_screen_ = screen;
+  have_screen_ = true;
+  if (g.gone) return;
+  presenter_.Frame(screen, out_);
+}
+
+void TerminalDevice::Repaint() {
+  struct winsize ws {};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    presenter_.Resize(ws.ws_col, ws.ws_row);
+  } else {
+    presenter_.Invalidate();
+  }
+  if (have_screen_ && !g.gone) presenter_.Frame(last_screen_, out_);
+}
+
+void TerminalDevice::HandleNotes() {
+  char notes[64];
+  bool repaint = false;
+  for (;;) {
+    ssize_t n = ::read(g.pipe_r, notes, sizeof notes);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) repaint = repaint || notes[i] == 'w' || notes[i] == 'c';
+  }
+  if (repaint) Repaint();
+}
+
+void TerminalDevice::Pump(int timeout_ms, bool wake_on_input) {
+  struct pollfd fds[2] = {{g.pipe_r, POLLIN, 0}, {in_fd_, POLLIN, 0}};
+  const nfds_t count = wake_on_input ? 2 : 1;
+  int r = ::poll(fds, count, timeout_ms);
+  std::vector<KeyEvent> events;
+  const std::int64_t now = NowMs();
+  if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
+  if (r > 0 && wake_on_input && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    unsigned char buf[4096];
+    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i], now, events);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal went away under us: the PC way to end is the Ctrl-Break.
+      g.gone = 1;
+      ++key_breaks_;
     }
   }
-  char pos[16];
-  std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", s.cursor_row, s.cursor_col);
-  out += pos;
-  WriteAll(g_out, out);
+  decoder_.Expire(now, events);
+  for (const KeyEvent& e : events) {
+    switch (e.kind) {
+      case KeyEvent::kKey:
+        keys_.push_back(e.key);
+        break;
+      case KeyEvent::kBreak:
+        ++key_breaks_;
+        break;
+      case KeyEvent::kBell:
+        out_ += '\a';
+        break;
+    }
+  }
 }
 
-void TerminalDevice::Bell() { WriteAll(g_out, "\a"); }
-void TerminalDevice::ToneOn(unsigned) { Bell(); }
+bool TerminalDevice::BreakPending() const {
+  return key_breaks_ > 0 || static_cast<unsigned long>(g.signal_breaks) > signal_breaks_taken_;
+}
+
+void TerminalDevice::Bell() {
+  out_ += '\a';
+}
+void TerminalDevice::ToneOn(unsigned) {
+  Bell();
+}
 void TerminalDevice::ToneOff() {}
 
 void TerminalDevice::Sleep(unsigned ms) {
-  struct timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
+  FlushOutput();
+  const std::int64_t end = NowMs() + ms;
+  for (;;) {
+    const std::int64_t left = end - NowMs();
+    if (left <= 0 || BreakPending()) return;
+    // Keys typed meanwhile stay in the kernel; a repaint still happens at once.
+    Pump(static_cast<int>(left), false);
+    FlushOutput();
+  }
 }
 
 bool TerminalDevice::KeyAvailable() {
-  if (g_keys.empty()) Fill(0);
-  return !g_keys.empty();
+  if (keys_.empty()) Pump(0);
+  return !keys_.empty();
 }
 
 void TerminalDevice::WaitForKey() {
-  while (g_keys.empty() && !g_break) Fill(-1);
+  for (;;) {
+    if (!keys_.empty() || BreakPending()) return;
+    FlushOutput();
+    int timeout = -1;
+    if (auto deadline = decoder_.Deadline()) {
+      const std::int64_t left = *deadline - NowMs();
+      timeout = left < 0 ? 0 : static_cast<int>(left);
+    }
+    Pump(timeout);
+  }
 }
 
 Key TerminalDevice::TakeKey() {
   WaitForKey();
-  Key k = g_keys.front();
-  g_keys.pop_front();
+  if (keys_.empty()) return Key{0, kUnknownScan};  // a break came instead
+  Key k = keys_.front();
+  keys_.pop_front();
   return k;
 }
 
 bool TerminalDevice::TakeBreak() {
-  if (g_keys.empty()) Fill(0);
-  bool b = g_break;
-  g_break = false;
-  return b;
+  Pump(0);
+  if (static_cast<unsigned long>(g.signal_breaks) > signal_breaks_taken_) {
+    ++signal_breaks_taken_;
+    return true;
+  }
+  if (key_breaks_ > 0) {
+    --key_breaks_;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace duskmire

@@ -21,6 +21,8 @@ int main() {
   SetupContext ctx{console, files};
   try {
     RunSetup(ctx);
+    // The last screen stays on the terminal, cursor where the program left it.
+    console.Flush();
     terminal.Restore();
     return 0;
   } catch (const DosError& e) {
@@ -30,6 +32,7 @@ int main() {
     terminal.WriteDirect(RuntimeErrorReport(e));
     return e.code;
   } catch (const CtrlBreak&) {
+    // The console has shown "^C" and a new line already.
     terminal.Restore();
     return 255;
   }

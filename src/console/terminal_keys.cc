@@ -1,0 +1,505 @@
+#include "console/terminal_keys.h"
+
+#include <cstdlib>
+
+#include "console/terminal_cp437.h"
+
+namespace duskmire {
+namespace {
+
+enum class Named : std::uint8_t {
+  kUp,
+  kDown,
+  kRight,
+  kLeft,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kF1
+};
+
+// PC scan codes of the enhanced keyboard: plain, Shift, Ctrl, Alt. The PC gives the plain
+// code for shifted cursor keys.
+struct Scans {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr Scans kCursorScans[] = {
+    {72, 72, 141, 152},  // Up
+    {80, 80, 145, 160},  // Down
+    {77, 77, 116, 157},  // Right
+    {75, 75, 115, 155},  // Left
+    {71, 71, 119, 151},  // Home
+    {79, 79, 117, 159},  // End
+    {73, 73, 132, 153},  // PgUp
+    {81, 81, 118, 161},  // PgDn
+    {82, 82, 146, 162},  // Ins
+    {83, 83, 147, 163},  // Del
+};
+
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+// `mods` is the xterm modifier parameter less 1; Ctrl wins over Alt over Shift, as the PC
+// BIOS reports one of them.
+Scans FunctionScans(int n) {  // n = 1..12
+  if (n <= 10) {
+    auto i = static_cast<std::uint8_t>(n - 1);
+    return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
+            static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
+  }
+  return n == 11 ? Scans{133, 135, 137, 139} : Scans{134, 136, 138, 140};
+}
+
+std::uint8_t Pick(const Scans& s, int mods) {
+  if (mods & kCtrl) return s.ctrl;
+  if (mods & kAlt) return s.alt;
+  if (mods & kShift) return s.shift;
+  return s.plain;
+}
+
+KeyEvent Extended(std::uint8_t scan) {
+  return KeyEvent{KeyEvent::kKey, Key{0, scan}};
+}
+KeyEvent Plain(std::uint8_t code) {
+  return KeyEvent{KeyEvent::kKey, Key{code, 0}};
+}
+KeyEvent Unknown() {
+  return Extended(kUnknownScan);
+}
+KeyEvent Bell() {
+  return KeyEvent{KeyEvent::kBell, Key{}};
+}
+
+KeyEvent NamedKey(Named k, int mods) {
+  if (k >= Named::kF1)
+    return Extended(
+        Pick(FunctionScans(static_cast<int>(k) - static_cast<int>(Named::kF1) + 1), mods));
+  return Extended(Pick(kCursorScans[static_cast<int>(k)], mods));
+}
+
+Named Function(int n) {
+  return static_cast<Named>(static_cast<int>(Named::kF1) + n - 1);
+}
+
+// Alt with a character key: the scan code of that key, or 0 when the PC has none.
+std::uint8_t AltScan(std::uint8_t c) {
+  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
+  switch (c) {
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '[':
+      return 26;
+    case ']':
+      return 27;
+    case ';':
+      return 39;
+    case '\'':
+      return 40;
+    case '`':
+      return 41;
+    case '\\':
+      return 43;
+    case ',':
+      return 51;
+    case '.':
+      return 52;
+    case '/':
+      return 53;
+    case 0x7F:
+    case 0x08:
+      return 14;  // Alt+Backspace
+    case '\r':
+      return 28;  // Alt+Enter
+    case '\t':
+      return 165;
+    default:
+      return 0;
+  }
+}
+
+// The numbers of a parameter string "n" or "n;m" (an empty number is -1); false when it
+// holds anything else. `count` is how many numbers there are, 0 for an empty string.
+bool ParseNumbers(const std::string& p, int out[2], int& count) {
+  out[0] = out[1] = -1;
+  count = p.empty() ? 0 : 1;
+  for (char c : p) {
+    if (c == ';') {
+      if (++count > 2) return false;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    int& v = out[count - 1];
+    if (v < 0) v = 0;
+    if (v < 100000) v = v * 10 + (c - '0');
+  }
+  return true;
+}
+
+int ModsOf(int m) {
+  return m >= 1 ? (m - 1) & 7 : 0;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(int esc_delay_ms, int sequence_timeout_ms)
+    : esc_delay_ms_(esc_delay_ms < 0 ? 0 : esc_delay_ms),
+      sequence_timeout_ms_(sequence_timeout_ms < esc_delay_ms_ ? esc_delay_ms_
+                                                               : sequence_timeout_ms) {}
+
+int KeyDecoder::EscDelayFromEnv(const char* value) {
+  if (!value || !*value) return kDefaultEscDelayMs;
+  char* end = nullptr;
+  long v = std::strtol(value, &end, 10);
+  if (*end != 0 || v < 0 || v > 10000) return kDefaultEscDelayMs;
+  return static_cast<int>(v);
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (state_ == State::kGround) return std::nullopt;
+  return deadline_ + 1;
+}
+
+void KeyDecoder::Open(State state, std::int64_t now_ms, int timeout_ms) {
+  state_ = state;
+  deadline_ = now_ms + timeout_ms;
+}
+
+void KeyDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  if (state_ == State::kGround || now_ms <= deadline_) return;
+  switch (state_) {
+    case State::kEsc:
+      out.push_back(Plain(27));
+      break;
+    case State::kCsi:
+      out.push_back(params_.empty() && !params_overflow_ ? Extended(26) : Unknown());
+      break;
+    case State::kSs3:
+      out.push_back(params_.empty() ? Extended(24) : Unknown());
+      break;
+    case State::kCsiLinux:
+      out.push_back(Unknown());
+      break;
+    case State::kUtf8:
+      out.push_back(Bell());
+      break;
+    case State::kGround:
+      break;
+  }
+  state_ = State::kGround;
+}
+
+void KeyDecoder::Feed(const std::string& bytes, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  for (char c : bytes) Feed(static_cast<std::uint8_t>(c), now_ms, out);
+}
+
+void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  Expire(now_ms, out);
+  switch (state_) {
+    case State::kGround:
+      Ground(byte, now_ms, out);
+      break;
+    case State::kEsc:
+      AfterEsc(byte, now_ms, out);
+      break;
+    case State::kCsi:
+      InCsi(byte, now_ms, out);
+      break;
+    case State::kSs3:
+      InSs3(byte, now_ms, out);
+      break;
+    case State::kUtf8:
+      InUtf8(byte, now_ms, out);
+      break;
+    case State::kCsiLinux:
+      state_ = State::kGround;
+      if (byte < 0x20 || byte >= 0x7F) {
+        out.push_back(Unknown());
+        Ground(byte, now_ms, out);
+      } else {
+        out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), 0)
+                                                 : Unknown());
+      }
+      break;
+  }
+}
+
+void KeyDecoder::Ground(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  const bool after_cr = after_cr_;
+  after_cr_ = false;
+  switch (byte) {
+    case 0x1B:
+      Open(State::kEsc, now_ms, esc_delay_ms_);
+      return;
+    case 0x03:
+      out.push_back(KeyEvent{KeyEvent::kBreak, Key{}});
+      return;
+    case 0x00:
+      out.push_back(Extended(3));
+      return;  // Ctrl+2, the PC's NUL key
+    case 0x7F:
+    case 0x08:
+      out.push_back(Plain(8));
+      return;
+    case '\r':
+      after_cr_ = true;
+      out.push_back(Plain(13));
+      return;
+    case '\n':
+      if (!after_cr) out.push_back(Plain(13));
+      return;
+    default:
+      break;
+  }
+  if (byte < 0x80) {
+    out.push_back(Plain(byte));
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    int need = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+    utf8_need_ = need;
+    utf8_value_ = byte & (need == 1 ? 0x1F : need == 2 ? 0x0F : 0x07);
+    utf8_min_ = need == 1 ? 0x80 : need == 2 ? 0x800 : 0x10000;
+    Open(State::kUtf8, now_ms, sequence_timeout_ms_);
+  } else {
+    out.push_back(Bell());  // a stray continuation byte or an impossible lead byte
+  }
+}
+
+void KeyDecoder::AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  state_ = State::kGround;
+  params_.clear();
+  params_overflow_ = false;
+  if (byte == '[') return Open(State::kCsi, now_ms, sequence_timeout_ms_);
+  if (byte == 'O') return Open(State::kSs3, now_ms, sequence_timeout_ms_);
+  if (std::uint8_t scan = byte == 0x1B ? 0 : AltScan(byte)) {
+    out.push_back(Extended(scan));
+    return;
+  }
+  // Esc, then a byte that makes no Alt key: both count on their own.
+  out.push_back(Plain(27));
+  Ground(byte, now_ms, out);
+}
+
+void KeyDecoder::InCsi(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  if (byte < 0x20 || byte >= 0x7F) {
+    // Not part of any sequence: the sequence so far is dropped, the byte counts by itself.
+    state_ = State::kGround;
+    out.push_back(Unknown());
+    Ground(byte, now_ms, out);
+    return;
+  }
+  if (byte == '[' && params_.empty() && !params_overflow_) {
+    Open(State::kCsiLinux, now_ms, sequence_timeout_ms_);
+    return;
+  }
+  const bool rxvt_shift = byte == '$' && !params_.empty() &&
+                          params_.find_first_not_of("0123456789") == std::string::npos;
+  if (byte < 0x40 && !rxvt_shift) {
+    if (params_.size() < 16) {
+      params_ += static_cast<char>(byte);
+    } else {
+      params_overflow_ = true;
+    }
+    deadline_ = now_ms + sequence_timeout_ms_;
+    return;
+  }
+  state_ = State::kGround;
+  FinishCsi(byte, out);
+}
+
+void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) {
+  int n[2];
+  int count = 0;
+  if (params_overflow_ || !ParseNumbers(params_, n, count)) {
+    out.push_back(Unknown());
+    return;
+  }
+  const int mods = count == 2 ? ModsOf(n[1]) : 0;
+  switch (final_byte) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      if (count == 0) csi_arrows_seen_ = true;
+      out.push_back(NamedKey(static_cast<Named>(final_byte - 'A'), mods));
+      return;
+    case 'H':
+      out.push_back(NamedKey(Named::kHome, mods));
+      return;
+    case 'F':
+      out.push_back(NamedKey(Named::kEnd, mods));
+      return;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      out.push_back(NamedKey(Function(final_byte - 'P' + 1), mods));
+      return;
+    case 'Z':
+      out.push_back(Extended(15));
+      return;  // Shift+Tab
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      out.push_back(NamedKey(static_cast<Named>(final_byte - 'a'), kShift));
+      return;
+    case '~':
+    case '^':
+    case '$': {
+      if (count == 0) break;
+      const int extra = final_byte == '^' ? kCtrl : final_byte == '$' ? kShift : 0;
+      const int m = mods | extra;
+      switch (n[0]) {
+        case 1:
+        case 7:
+          out.push_back(NamedKey(Named::kHome, m));
+          return;
+        case 2:
+          out.push_back(NamedKey(Named::kIns, m));
+          return;
+        case 3:
+          out.push_back(NamedKey(Named::kDel, m));
+          return;
+        case 4:
+        case 8:
+          out.push_back(NamedKey(Named::kEnd, m));
+          return;
+        case 5:
+          out.push_back(NamedKey(Named::kPgUp, m));
+          return;
+        case 6:
+          out.push_back(NamedKey(Named::kPgDn, m));
+          return;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+          out.push_back(NamedKey(Function(n[0] - 10), m));
+          return;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+          out.push_back(NamedKey(Function(n[0] - 11), m));
+          return;
+        case 23:
+        case 24:
+          out.push_back(NamedKey(Function(n[0] - 12), m));
+          return;
+        case 200:
+        case 201:
+          if (final_byte == '~') return;  // bracketed-paste markers: the text alone counts
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  out.push_back(Unknown());
+}
+
+void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  if (byte < 0x20 || byte >= 0x7F) {
+    state_ = State::kGround;
+    out.push_back(Unknown());
+    Ground(byte, now_ms, out);
+    return;
+  }
+  if (byte < 0x40) {
+    if (params_.size() < 16 && byte >= '0' && byte <= '9') {
+      params_ += static_cast<char>(byte);
+    } else {
+      params_overflow_ = true;
+    }
+    deadline_ = now_ms + sequence_timeout_ms_;
+    return;
+  }
+  state_ = State::kGround;
+  int n[2];
+  int count = 0;
+  if (params_overflow_ || !ParseNumbers(params_, n, count)) {
+    out.push_back(Unknown());
+    return;
+  }
+  const int mods = count == 1 ? ModsOf(n[0]) : 0;
+  switch (byte) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {
+      // PuTTY sends plain arrows as CSI and Ctrl+arrows as SS3; elsewhere SS3 is a plain
+      // arrow of the application cursor mode.
+      const int m = count == 0 && csi_arrows_seen_ ? kCtrl : mods;
+      out.push_back(NamedKey(static_cast<Named>(byte - 'A'), m));
+      return;
+    }
+    case 'H':
+      out.push_back(NamedKey(Named::kHome, mods));
+      return;
+    case 'F':
+      out.push_back(NamedKey(Named::kEnd, mods));
+      return;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      out.push_back(NamedKey(Function(byte - 'P' + 1), mods));
+      return;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      out.push_back(NamedKey(static_cast<Named>(byte - 'a'), kCtrl));
+      return;
+    case 'M':
+      out.push_back(Plain(13));
+      return;
+    case 'X':
+      out.push_back(Plain('='));
+      return;
+    default:
+      if (byte >= 'j' && byte <= 'y') {
+        static constexpr char kKeypad[] = "*+,-./0123456789";
+        out.push_back(Plain(static_cast<std::uint8_t>(kKeypad[byte - 'j'])));
+        return;
+      }
+      out.push_back(Unknown());
+  }
+}
+
+void KeyDecoder::InUtf8(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::kGround;
+    out.push_back(Bell());
+    Ground(byte, now_ms, out);
+    return;
+  }
+  utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
+  deadline_ = now_ms + sequence_timeout_ms_;
+  if (--utf8_need_ > 0) return;
+  state_ = State::kGround;
+  const char32_t cp = utf8_value_;
+  std::optional<std::uint8_t> code;
+  if (cp >= utf8_min_ && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) code = UnicodeToCp437(cp);
+  if (code) {
+    out.push_back(Plain(*code));
+  } else {
+    out.push_back(Bell());
+  }
+}
+
+}  // namespace duskmire

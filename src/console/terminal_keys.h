@@ -1,0 +1,99 @@
+// The terminal's input bytes as PC keys: a pure decoder with an explicit clock, so the same
+// bytes give the same keys whether they arrive whole or one at a time.
+//
+// What it understands (CSI is ESC [, SS3 is ESC O; m = 1 + Shift 1 + Alt 2 + Ctrl 4):
+//   CSI A-D, SS3 A-D        Up Down Right Left   CSI 1;m A-D, SS3 m A-D with modifiers
+//   CSI H, SS3 H, CSI 1~ 7~ Home                 CSI F, SS3 F, CSI 4~ 8~  End
+//   CSI 2~ 3~ 5~ 6~         Ins Del PgUp PgDn    CSI n;m ~ with modifiers
+//   SS3 P-S, CSI 11~-14~,   F1-F4                CSI 15~, CSI [E  F5
+//   CSI [A-[D (Linux)                            CSI 17~-21~ 23~ 24~  F6-F10 F11 F12
+//   CSI 1;m P-S             F1-F4 modified       CSI Z  Shift+Tab
+//   SS3 a-d (rxvt)          Ctrl+Up/Down/Right/Left
+//   CSI a-d (rxvt)          Shift+Up/Down/Right/Left; CSI n^ and CSI n$ Ctrl and Shift forms
+//   SS3 C / SS3 D (PuTTY)   Ctrl+Right / Ctrl+Left, once the terminal has shown that it sends
+//                           CSI for the plain arrows (a terminal left in application cursor
+//                           mode sends SS3 for the plain ones, which must stay arrows)
+//   SS3 M, SS3 j-y          the application keypad: Enter and * + , - . / 0-9
+//   CSI 200~ / 201~         bracketed-paste markers: swallowed
+//   ESC letter or digit     Alt+that key (0 and its scan code)
+// Any other complete sequence is consumed whole and gives kUnknownScan. UTF-8 becomes the
+// code-page-437 code; a character without one (or a malformed sequence) gives a bell event
+// and no key. Single bytes: 7Fh and 08h give 8, CR 13 (an LF right after it is dropped), a
+// lone LF 13, 03h a break, 00h Ctrl+2 (0, 3), other control codes themselves.
+//
+// Timing: a lone ESC becomes the Esc key once `esc_delay_ms` pass without a further byte. A
+// sequence that has got as far as ESC [ or ESC O (or a UTF-8 character begun) is waited for
+// `sequence_timeout_ms`, long enough for a slow link, and then given up as kUnknownScan (a
+// bare ESC [ or ESC O as Alt+[ or Alt+O) or a bell.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console_device.h"
+
+namespace duskmire {
+
+// A scan code that no PC key has and no routine of the program acts on.
+inline constexpr std::uint8_t kUnknownScan = 0xFE;
+
+struct KeyEvent {
+  enum Kind : std::uint8_t { kKey, kBreak, kBell } kind = kKey;
+  Key key{};
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+class KeyDecoder {
+ public:
+  static constexpr int kDefaultEscDelayMs = 50;
+  static constexpr int kSequenceTimeoutMs = 1000;
+
+  explicit KeyDecoder(int esc_delay_ms = kDefaultEscDelayMs,
+                      int sequence_timeout_ms = kSequenceTimeoutMs);
+
+  // One byte that arrived at `now_ms` (any monotonic clock). A sequence whose time ran out
+  // before `now_ms` is settled first, as if Expire(now_ms) had been called.
+  void Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  void Feed(const std::string& bytes, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // Settles a lone ESC or an unfinished sequence whose time is up at `now_ms`.
+  void Expire(std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // When Expire will have something to settle; empty while no sequence is open.
+  std::optional<std::int64_t> Deadline() const;
+
+  // ESCDELAY as libtermkey and neovim read it: milliseconds; unset, empty or unusable text
+  // gives the default.
+  static int EscDelayFromEnv(const char* value);
+
+ private:
+  enum class State : std::uint8_t { kGround, kEsc, kCsi, kCsiLinux, kSs3, kUtf8 };
+
+  void Ground(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // Pre: state_ is kEsc; `byte` is the one after the ESC.
+  void AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // Pre: state_ is kCsi; params_ holds the parameter and intermediate bytes so far.
+  void InCsi(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  void FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out);
+  // Pre: state_ is kSs3; params_ holds the modifier digits so far.
+  void InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  // Pre: state_ is kUtf8; utf8_need_ continuation bytes are still to come.
+  void InUtf8(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  void Open(State state, std::int64_t now_ms, int timeout_ms);
+
+  int esc_delay_ms_;
+  int sequence_timeout_ms_;
+  // Invariant: kGround exactly when no sequence is open; otherwise deadline_ is when it is
+  // given up.
+  State state_ = State::kGround;
+  std::int64_t deadline_ = 0;
+  std::string params_;  // parameter and intermediate bytes of the open CSI or SS3
+  bool params_overflow_ = false;
+  char32_t utf8_value_ = 0;
+  int utf8_need_ = 0;
+  char32_t utf8_min_ = 0;         // the smallest code point that needs this many bytes
+  bool after_cr_ = false;         // the last byte was CR: an LF now is the rest of a CR LF pair
+  bool csi_arrows_seen_ = false;  // plain arrows came as CSI, so SS3 C/D are PuTTY's Ctrl
+};
+
+}  // namespace duskmire

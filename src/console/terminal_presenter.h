@@ -1,0 +1,94 @@
+// Turns the 80x25 screen model into the bytes that make a terminal show it, sending only
+// what differs from what the terminal already shows. Pure: it writes nothing itself.
+//
+// Everything it ever emits, and why so little (the fewer sequences, the more terminals):
+//   CSI ?7l / CSI ?7h        autowrap off while running (the last cell of row 25 must not
+//                            scroll the terminal), back on at the end
+//   CSI 0m                   reset the colours: on a repaint and at the end
+//   CSI 2J                   clear, on a repaint only (start, resize, continue after a stop)
+//   CSI r;cH, CSI H          cursor position (absolute, so nothing depends on the terminal's
+//                            idea of where the cursor went after the last column)
+//   CSI ...m                 only the attributes that change: 30-37 / 90-97 foreground,
+//                            40-47 background, 5 / 25 blink; on the Linux console 1 / 22 for
+//                            a bright foreground; with 24-bit colour 38;2;r;g;b and
+//                            48;2;r;g;b with the VGA palette
+//   CSI 3 SP q / CSI 1 SP q  blinking underline / blinking block cursor (DECSCUSR)
+//   CSI ?2c / CSI ?6c        the same on the Linux console, which prints DECSCUSR as text
+//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end
+//   CSI ?25l / CSI ?25h      hide / show the cursor
+// Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+
+namespace duskmire {
+
+enum class ColourMode : std::uint8_t {
+  kAnsi16,      // 16 colours: bright foregrounds as 90-97
+  kLinux8,      // the Linux console: 8 colours, bold for a bright foreground
+  kTrueColour,  // 24-bit colours with the VGA palette (brown stays brown)
+};
+
+struct TerminalTraits {
+  ColourMode colours = ColourMode::kAnsi16;
+  bool linux_cursor = false;  // cursor shapes as CSI ?Nc instead of DECSCUSR
+
+  // From TERM and COLORTERM (either may be null). TERM=linux (or linux-*) is the Linux
+  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour.
+  static TerminalTraits FromEnvironment(const char* term, const char* colorterm);
+};
+
+// The cursor as the terminal can show it: the nearest of its shapes to a BIOS shape.
+enum class CursorLook : std::uint8_t { kUnderline, kBlock, kHidden };
+// Bit 5 of the first scan line hides the cursor; otherwise a cursor of four or more of the
+// eight scan lines (or one that wraps round, last < first) is a block, anything thinner an
+// underline.
+CursorLook LookOf(std::uint16_t bios_shape);
+
+class TerminalPresenter {
+ public:
+  explicit TerminalPresenter(TerminalTraits traits);
+
+  // The terminal's size in cells. Only the part of the model that fits is shown; the cursor
+  // is kept inside. Forces a repaint.
+  void Resize(int cols, int rows);
+  // The terminal may no longer show what was sent (it was resized, or another program used
+  // it while this one was stopped): the next Frame repaints everything.
+  void Invalidate();
+
+  // Appends to `out` what brings the terminal from what it shows to `screen`; nothing when
+  // they already agree. The first Frame repaints everything.
+  void Frame(const Screen& screen, std::string& out);
+
+  // Sent once when the program takes the terminal over, and again after a stop.
+  static std::string StartSequence();
+  // Gives the terminal back: colours reset, autowrap on, the terminal's own cursor shape,
+  // cursor visible. The cursor stays where it is.
+  std::string RestoreSequence() const;
+
+ private:
+  void MoveTo(int col, int row, std::string& out);
+  void SetAttr(std::uint8_t attr, std::string& out);
+
+  TerminalTraits traits_;
+  int cols_ = kColumns;
+  int rows_ = kRows;
+  // Invariant: while valid_, shown_ holds what the terminal shows in the visible part of
+  // the model (columns 1..min(cols_, 80), rows 1..min(rows_, 25)).
+  bool valid_ = false;
+  Screen shown_;
+  // The terminal's colours as a PC attribute; unknown after a reset or before the first cell.
+  bool attr_known_ = false;
+  std::uint8_t attr_ = 0;
+  // The terminal's cursor; unknown after a character in its last column.
+  bool cursor_known_ = false;
+  int cursor_col_ = 1;
+  int cursor_row_ = 1;
+  bool look_known_ = false;
+  CursorLook look_ = CursorLook::kUnderline;
+};
+
+}  // namespace duskmire
