@@ -9,7 +9,11 @@
 // the old one as it was. A read-only list stops with access denied before anything is
 // replaced, as the delete did.
 //
-// Lines are never cut at 255 characters: a longer line is matched whole and carried whole.
+// The search texts are the entry's as the installation writes it: the command text is
+// IgmPath directly followed by the program and its switch (the blank and the second path are
+// not part of it), the description text is line 2 whole. A line that holds either anywhere,
+// exactly as written, is left out; each line is judged on its own. Lines are never cut at 255
+// characters: a longer line is matched whole and carried whole.
 #include "host/uninstall.h"
 
 #include <array>
@@ -17,14 +21,13 @@
 
 #include "console/colour_writer.h"
 #include "host/dos_lines.h"
+#include "host/install.h"
 
 namespace duskmire {
 namespace {
 
 constexpr std::string_view kListName = "3RDPARTY.DAT";
 constexpr std::string_view kTempName = "3RDPARTY.$$$";
-constexpr std::string_view kCommandTail = "DUSKMIRE.EXE /N*";
-constexpr std::string_view kDescription = "`2Explore the `0Duskmire`2!";
 
 // Large transfers keep a copy of a big list near the speed of the disk.
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -87,8 +90,8 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
 
   // Built as host strings, so that a long directory never cuts the file's name.
   const std::string list_path = std::string(dir.view()) + std::string(kListName);
-  LineSearch command(igm_path + kCommandTail);
-  LineSearch description{Text(kDescription)};
+  LineSearch command(igm_path + kEntryProgram);
+  LineSearch description{Text(kEntryDescription)};
 
   // The list's open is tested before the copy is begun, so a missing list leaves no
   // 3RDPARTY.$$$ behind.

@@ -1,0 +1,425 @@
+// Removing the module's entry from 3RDPARTY.DAT in a real directory: which lines go, which
+// stay and how they are written, the failures with their codes, and the temporary file.
+#include "host/uninstall.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "console/scripted_device.h"
+#include "dos/host_dos_files.h"
+#include "support/screen_check.h"
+#include "support/temp_dir.h"
+
+namespace duskmire {
+namespace {
+
+using testing::CheckSpan;
+using testing::RowText;
+using testing::Span;
+using testing::TempDir;
+
+const std::string kDesc = "`2Explore the `0Duskmire`2!";
+
+// The entry as the installation writes it, CR LF included.
+std::string Entry(const std::string& igm) {
+  return igm + "DUSKMIRE.EXE /N* " + igm + "\r\n" + kDesc + "\r\n";
+}
+
+// One removal in `dir`: the key that ends the pause is typed, and a file failure is returned
+// (code 0 when there was none).
+struct Removal {
+  ScriptedDevice device;
+  Console con{device};
+
+  DosError Run(DosFiles& files, const Text& lord, const Text& igm) {
+    device.Type(" ");
+    try {
+      UninstallModule(con, files, lord, igm);
+    } catch (const DosError& e) {
+      return e;
+    }
+    return DosError{};
+  }
+};
+
+DosHostConfig In(const TempDir& dir) {
+  DosHostConfig config;
+  config.current_dir = dir.path();
+  return config;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+struct ListCase {
+  const char* note;
+  const char* igm;  // IgmPath at the time of the removal
+  std::string before;
+  std::string after;
+};
+
+TEST(UninstallModuleTest, LeavesOutTheEntryLinesAndKeepsTheRest) {
+  const std::string igm = "C:\\BBS\\IGM\\";
+  const std::string other = "C:\\LORD\\IGM\\XMAS.EXE\r\n`2Visit the `0Christmas tree\r\n";
+  const std::string other2 = "D:\\DOORS\\CAVE.BAT\r\n`%The cave\r\n";
+  const std::string long_kept(300, 'L');
+  const ListCase cases[] = {
+      {"entry between other modules", "C:\\BBS\\IGM\\", other + Entry(igm) + other2,
+       other + other2},
+      {"installed twice, both go", "C:\\BBS\\IGM\\", Entry(igm) + other + Entry(igm), other},
+      {"no entry: rewritten as it was", "C:\\BBS\\IGM\\", other + other2, other + other2},
+      {"IgmPath changed since: the old command line stays", "C:\\NEW\\", other + Entry(igm),
+       other + igm + "DUSKMIRE.EXE /N* " + igm + "\r\n"},
+      {"IgmPath changed in letter case only", "c:\\bbs\\igm\\", Entry(igm),
+       igm + "DUSKMIRE.EXE /N* " + igm + "\r\n"},
+      {"empty IgmPath: every command line of the program goes", "",
+       Entry(igm) + Entry("D:\\ELSE\\") + Entry("") + other, other},
+      {"command text anywhere in another module's line", "C:\\BBS\\IGM\\",
+       "REM C:\\BBS\\IGM\\DUSKMIRE.EXE /N*\r\n" + other, other},
+      {"description anywhere in another module's line", "C:\\BBS\\IGM\\",
+       "see " + kDesc + " too\r\n" + other, other},
+      {"case and blanks count", "C:\\BBS\\IGM\\",
+       "C:\\BBS\\IGM\\duskmire.exe /N*\r\nC:\\BBS\\IGM\\DUSKMIRE.EXE  /N*\r\n`2explore the "
+       "`0Duskmire`2!\r\n",
+       "C:\\BBS\\IGM\\duskmire.exe /N*\r\nC:\\BBS\\IGM\\DUSKMIRE.EXE  /N*\r\n`2explore the "
+       "`0Duskmire`2!\r\n"},
+      {"command text split over two lines is no match", "C:\\BBS\\IGM\\",
+       "C:\\BBS\\IGM\\DUSKMIRE\r\n.EXE /N*\r\n", "C:\\BBS\\IGM\\DUSKMIRE\r\n.EXE /N*\r\n"},
+      {"empty lines stay", "C:\\BBS\\IGM\\", "\r\n" + Entry(igm) + "\r\n\r\nx\r\n",
+       "\r\n\r\n\r\nx\r\n"},
+      {"last line without line end gets one", "C:\\BBS\\IGM\\", Entry(igm) + "last", "last\r\n"},
+      {"entry's last line without line end", "C:\\BBS\\IGM\\", other + igm + "DUSKMIRE.EXE /N*",
+       other},
+      {"lone CR ends a line and becomes CR LF", "C:\\BBS\\IGM\\", "a\rb\r" + Entry(igm),
+       "a\r\nb\r\n"},
+      {"LF without CR stays inside its line", "C:\\BBS\\IGM\\", "a\nb\r\n", "a\nb\r\n"},
+      {"nothing behind a Ctrl-Z is carried", "C:\\BBS\\IGM\\", other + "\x1A" + "rubbish\r\nmore",
+       other},
+      {"Ctrl-Z inside a line cuts it there", "C:\\BBS\\IGM\\",
+       "abc\x1A"
+       "def\r\n",
+       "abc\r\n"},
+      {"only the entry: an empty list", "C:\\BBS\\IGM\\", Entry(igm), ""},
+      {"empty list stays empty", "C:\\BBS\\IGM\\", "", ""},
+      {"only a Ctrl-Z: an empty list", "C:\\BBS\\IGM\\", "\x1A", ""},
+      {"a line over 255 characters is carried whole", "C:\\BBS\\IGM\\",
+       long_kept + "\r\n" + Entry(igm), long_kept + "\r\n"},
+      {"a search text beyond character 255 still counts", "C:\\BBS\\IGM\\",
+       long_kept + kDesc + "\r\nx\r\n", "x\r\n"},
+  };
+  for (const ListCase& c : cases) {
+    TempDir dir;
+    dir.WriteFile("3RDPARTY.DAT", c.before);
+    HostDosFiles files(In(dir));
+    Removal removal;
+    DosError e = removal.Run(files, "", c.igm);
+    EXPECT_EQ(e.code, 0) << c.note;
+    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), c.after) << c.note;
+    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
+  }
+}
+
+TEST(UninstallModuleTest, LinesBeyondTheBufferAreMatchedAndCarriedWhole) {
+  // The copy reads 64 KiB at a time: these lines outgrow it, and the search texts sit at
+  // the far end of a long line and across the boundary of a block.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string igm = "C:\\IGM\\";
+  const std::string kept_long(3 * kBlock + 11, 'k');
+  const std::string drop_at_end = std::string(2 * kBlock, 'd') + kDesc;
+  // The first line takes 100 bytes with its CR LF, so this line starts at offset 100 and
+  // its copy of the command text runs over offset kBlock.
+  const std::string straddle =
+      std::string(kBlock - 100 - 5, 's') + igm + "DUSKMIRE.EXE /N*" + std::string(50, 's');
+  const std::string first(98, 'f');
+  const std::string before = first + "\r\n" + straddle + "\r\n" + kept_long + "\r\n" + drop_at_end +
+                             "\r\n" + Entry(igm) + "tail";
+  const std::string after = first + "\r\n" + kept_long + "\r\ntail\r\n";
+  TempDir dir;
+  dir.WriteFile("3RDPARTY.DAT", before);
+  HostDosFiles files(In(dir));
+  Removal removal;
+  EXPECT_EQ(removal.Run(files, "", Text(igm)).code, 0);
+  const std::string got = dir.ReadFile("3RDPARTY.DAT");
+  EXPECT_EQ(got.size(), after.size());
+  EXPECT_TRUE(got == after) << "the new list differs";
+}
+
+TEST(UninstallModuleTest, ShowsTheStatusAndPausesAfterTheMenu) {
+  TempDir dir;
+  dir.WriteFile("3RDPARTY.DAT", Entry("C:\\IGM\\"));
+  HostDosFiles files(In(dir));
+  Removal removal;
+  removal.con.TextAttr = 0x02;
+  removal.con.ClearScreen();
+  removal.con.Write("menu");  // the cursor stands behind the menu's last row
+  ASSERT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0);
+  const Screen& s = removal.con.screen();
+  EXPECT_EQ(RowText(s, 1), "menu");
+  EXPECT_EQ(RowText(s, 2), "  Removing from 3RDPARTY.DAT file...  Done!");
+  EXPECT_EQ(CheckSpan(s, {3, 2, "Removing from ", 0x02}), "");
+  EXPECT_EQ(CheckSpan(s, {17, 2, "3RDPARTY.DAT", 0x0A}), "");
+  EXPECT_EQ(CheckSpan(s, {29, 2, " file...", 0x02}), "");
+  EXPECT_EQ(CheckSpan(s, {39, 2, "Done!", 0x0F}), "");
+  EXPECT_EQ(RowText(s, 3), "");
+  EXPECT_EQ(RowText(s, 4), "  Removal Complete!");
+  EXPECT_EQ(CheckSpan(s, {3, 4, "Removal Complete!", 0x0F}), "");
+  // The pause took the key and wiped its prompt; the key stays waiting for the menu.
+  EXPECT_EQ(RowText(s, 6), "");
+  EXPECT_EQ(s.cursor_row, 6);
+  EXPECT_EQ(s.cursor_col, 1);
+  EXPECT_EQ(removal.device.keys_left(), 1u);
+}
+
+TEST(UninstallModuleTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
+  // The LORD directory and the list carry other letter cases on the host; the list keeps
+  // its name and its permission bits, and no second spelling appears.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
+  dir.WriteFile("Lord/3rdParty.dat", "keep\r\n" + Entry("C:\\IGM\\"));
+  ASSERT_EQ(chmod((dir / "Lord/3rdParty.dat").c_str(), 0640), 0);
+  HostDosFiles files(In(dir));
+  Removal removal;
+  ASSERT_EQ(removal.Run(files, "LORD\\", "C:\\IGM\\").code, 0);
+  EXPECT_EQ(dir.ReadFile("Lord/3rdParty.dat"), "keep\r\n");
+  EXPECT_EQ(ModeOf(dir / "Lord/3rdParty.dat"), 0640u);
+  EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.DAT"));
+  EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.$$$"));
+}
+
+TEST(UninstallModuleTest, AStaleTemporaryFileIsReplacedNotFollowed) {
+  const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
+  struct Case {
+    const char* note;
+    void (*plant)(const TempDir&);
+  };
+  const Case cases[] = {
+      {"left-over file of an earlier run",
+       [](const TempDir& d) { d.WriteFile("3RDPARTY.$$$", std::string(5000, 'z')); }},
+      {"left-over file in another spelling",
+       [](const TempDir& d) { d.WriteFile("3rdparty.$$$", "zzz"); }},
+      {"link to a file elsewhere",
+       [](const TempDir& d) {
+         ASSERT_EQ(symlink((d / "elsewhere/precious").c_str(), (d / "3RDPARTY.$$$").c_str()), 0);
+       }},
+      {"link to a file that does not exist yet",
+       [](const TempDir& d) {
+         ASSERT_EQ(symlink((d / "elsewhere/new").c_str(), (d / "3RDPARTY.$$$").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    dir.WriteFile("elsewhere/precious", "precious\r\n");
+    dir.WriteFile("3RDPARTY.DAT", before);
+    c.plant(dir);
+    HostDosFiles files(In(dir));
+    Removal removal;
+    EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0) << c.note;
+    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), "keep\r\n") << c.note;
+    EXPECT_EQ(dir.ReadFile("elsewhere/precious"), "precious\r\n") << c.note;
+    EXPECT_FALSE(dir.Exists("elsewhere/new")) << c.note;
+    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
+    EXPECT_FALSE(dir.Exists("3rdparty.$$$")) << c.note;
+  }
+}
+
+// The list as it was, and nothing left beside it.
+void ExpectUnchanged(const TempDir& dir, const std::string& before, const char* note) {
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << note;
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << note;
+}
+
+TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
+  struct Case {
+    const char* note;
+    const char* lord;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"no list in the directory", "", dos_code::kFileNotFound},
+      {"no such directory", "NOWHERE\\", dos_code::kPathNotFound},
+      {"a file where the directory should be", "FILE\\", dos_code::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.WriteFile("FILE", "x");
+    HostDosFiles files(In(dir));
+    Removal removal;
+    DosError e = removal.Run(files, c.lord, "C:\\IGM\\");
+    EXPECT_EQ(e.code, c.code) << c.note;
+    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
+    EXPECT_FALSE(dir.Exists("3RDPARTY.DAT")) << c.note;
+    // The status line is on the screen; the end of the routine is not.
+    EXPECT_EQ(RowText(removal.con.screen(), 2), "  Removing from 3RDPARTY.DAT file...") << c.note;
+    EXPECT_EQ(removal.device.keys_left(), 1u) << c.note;
+  }
+}
+
+TEST(UninstallModuleTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDenied) {
+  const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
+  struct Case {
+    const char* note;
+    void (*prepare)(const TempDir&);
+    const char* survivor;  // a planted file that must stay as it was, or null
+  };
+  const Case cases[] = {
+      {"read-only list",
+       [](const TempDir& d) { ASSERT_EQ(chmod((d / "3RDPARTY.DAT").c_str(), 0444), 0); }, nullptr},
+      {"read-only stale temporary file",
+       [](const TempDir& d) {
+         d.WriteFile("3RDPARTY.$$$", "old");
+         ASSERT_EQ(chmod((d / "3RDPARTY.$$$").c_str(), 0444), 0);
+       },
+       "3RDPARTY.$$$"},
+      {"a directory of the temporary name",
+       [](const TempDir& d) {
+         ASSERT_EQ(mkdir((d / "3RDPARTY.$$$").c_str(), 0755), 0);
+         d.WriteFile("3RDPARTY.$$$/inside", "old");
+       },
+       "3RDPARTY.$$$/inside"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.WriteFile("3RDPARTY.DAT", before);
+    c.prepare(dir);
+    const mode_t mode = ModeOf(dir / "3RDPARTY.DAT");
+    HostDosFiles files(In(dir));
+    Removal removal;
+    EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, dos_code::kAccessDenied) << c.note;
+    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << c.note;
+    EXPECT_EQ(ModeOf(dir / "3RDPARTY.DAT"), mode) << c.note;
+    if (c.survivor != nullptr) {
+      EXPECT_EQ(dir.ReadFile(c.survivor), "old") << c.note;
+    } else {
+      EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
+    }
+  }
+}
+
+// A soft limit set for one scope and then put back.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
+    EXPECT_EQ(getrlimit(resource_, &old_), 0);
+    rlimit now = old_;
+    now.rlim_cur = soft;
+    EXPECT_EQ(setrlimit(resource_, &now), 0);
+  }
+  ~ScopedLimit() { setrlimit(resource_, &old_); }
+
+ private:
+  int resource_;
+  rlimit old_{};
+};
+
+TEST(UninstallModuleTest, FullDiskStopsAndLeavesTheListAsItWas) {
+  // The file size limit stands in for a full disk: the copy outgrows it part way through.
+  std::string before;
+  for (int i = 0; i < 5000; ++i) before += "line " + std::to_string(i) + " of another module\r\n";
+  TempDir dir;
+  dir.WriteFile("3RDPARTY.DAT", before);
+  HostDosFiles files(In(dir));
+  Removal removal;
+  DosError e;
+  {
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    ScopedLimit limit(RLIMIT_FSIZE, 64 * 1024 + 1000);
+    e = removal.Run(files, "", "C:\\IGM\\");
+    sigaction(SIGXFSZ, &old, nullptr);
+  }
+  EXPECT_EQ(e.code, dos_code::kDiskWrite);
+  EXPECT_EQ(e.op, DosOp::kWrite);
+  ExpectUnchanged(dir, before, "full disk");
+}
+
+TEST(UninstallModuleTest, TooManyOpenFilesStops) {
+  // With the descriptor limit at the lowest free descriptor the list cannot be opened; one
+  // above it, the list opens and the temporary file cannot. One removal runs unlimited
+  // first: the sanitizer's first check of a dynamic type needs descriptors of its own.
+  {
+    TempDir warm;
+    warm.WriteFile("3RDPARTY.DAT", "x\r\n");
+    HostDosFiles files(In(warm));
+    Removal removal;
+    ASSERT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0);
+  }
+  for (int spare : {0, 1}) {
+    const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
+    TempDir dir;
+    dir.WriteFile("3RDPARTY.DAT", before);
+    HostDosFiles files(In(dir));
+    Removal removal;
+    DosError e;
+    {
+      int lowest = dup(0);
+      ASSERT_GE(lowest, 0);
+      close(lowest);
+      ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest + spare));
+      e = removal.Run(files, "", "C:\\IGM\\");
+    }
+    EXPECT_EQ(e.code, dos_code::kTooManyOpenFiles) << "spare " << spare;
+    ExpectUnchanged(dir, before, spare == 0 ? "list not opened" : "temporary file not made");
+  }
+}
+
+TEST(UninstallModuleTest, HostFaultsStopWithTheirCodesAndTheListUnchanged) {
+  // The faults that no permission bit or limit gives, each at one host call of the run.
+  struct Case {
+    const char* note;
+    HostCall call;
+    int nth;  // 1 for the first such call
+    int error;
+    std::uint16_t code;
+    DosOp op;
+  };
+  const Case cases[] = {
+      {"first read", HostCall::kRead, 1, EIO, dos_code::kReadFault, DosOp::kRead},
+      {"a later read", HostCall::kRead, 3, EIO, dos_code::kReadFault, DosOp::kRead},
+      {"a write", HostCall::kWrite, 2, EIO, dos_code::kWriteFault, DosOp::kWrite},
+      {"a write on a full disk", HostCall::kWrite, 1, ENOSPC, dos_code::kDiskWrite, DosOp::kWrite},
+      {"closing the list", HostCall::kClose, 1, EIO, dos_code::kGeneralFailure, DosOp::kClose},
+      {"flushing the copy", HostCall::kFsync, 1, EIO, dos_code::kDiskWrite, DosOp::kFlush},
+      {"closing the copy", HostCall::kClose, 2, EIO, dos_code::kGeneralFailure, DosOp::kClose},
+      {"the rename", HostCall::kRename, 1, EIO, dos_code::kGeneralFailure, DosOp::kReplace},
+      {"write-protected disk", HostCall::kOpen, 2, EROFS, dos_code::kWriteProtected,
+       DosOp::kCreate},
+  };
+  // Big enough for several reads and writes of the copy's 64 KiB blocks.
+  std::string before;
+  for (int i = 0; i < 20000; ++i) {
+    before += "line " + std::to_string(i) + "\r\n";
+    if (i % 1000 == 0) before += Entry("C:\\IGM\\");
+  }
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.WriteFile("3RDPARTY.DAT", before);
+    DosHostConfig config = In(dir);
+    int seen = 0;
+    config.fault = [&](HostCall call) {
+      return HostFault{call == c.call && ++seen == c.nth ? c.error : 0};
+    };
+    HostDosFiles files(config);
+    Removal removal;
+    DosError e = removal.Run(files, "", "C:\\IGM\\");
+    EXPECT_EQ(e.code, c.code) << c.note;
+    EXPECT_EQ(e.op, c.op) << c.note;
+    EXPECT_GE(seen, c.nth) << c.note << ": the faulty call was never made";
+    ExpectUnchanged(dir, before, c.note);
+  }
+}
+
+}  // namespace
+}  // namespace duskmire
