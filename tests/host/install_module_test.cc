@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -346,6 +347,55 @@ TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveWhatWasWritten) {
     } else {
       EXPECT_EQ(RowText(lord.con.screen(), 2), "  Adding to 3RDPARTY.DAT file...") << c.note;
     }
+  }
+}
+
+struct CloseFaultCase {
+  const char* note;
+  int failing_close;       // 1: 3RDPARTY.DAT, 2: LOGNOW.TXT
+  const char* status_row;  // row 2 for the list, row 6 for the news
+  int row;
+  int prompts;
+};
+
+// A close that fails (a late write-back error) stops like a failed write: the lines stay, and
+// neither the status line's "Done!" nor "Installation Complete!" is shown.
+TEST(InstallModuleTest, AFailedCloseStopsAfterTheLinesWereWritten) {
+  const CloseFaultCase cases[] = {
+      {"closing 3RDPARTY.DAT", 1, "  Adding to 3RDPARTY.DAT file...", 2, 0},
+      {"closing LOGNOW.TXT", 2, "  Announcing Duskmire now...", 6, 1},
+  };
+  for (const CloseFaultCase& c : cases) {
+    TempDir root;
+    mkdir((root / "LORD").c_str(), 0755);
+    root.WriteFile("LORD/3RDPARTY.DAT", "");
+    root.WriteFile("LORD/LOGNOW.TXT", "");
+    DosHostConfig config = Lord::Config(root);
+    int closes = 0;
+    config.fault = [&](HostCall call) {
+      return HostFault{call == HostCall::kClose && ++closes == c.failing_close ? EIO : 0};
+    };
+    HostDosFiles files(config);
+    ScriptedDevice keys;
+    Console con(keys);
+    con.ClearScreen();
+    keys.TypeEach("Y ");
+    std::uint16_t code = 0;
+    try {
+      InstallModule(con, files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+    } catch (const DosError& e) {
+      code = e.code;
+      EXPECT_EQ(e.op, DosOp::kClose) << c.note;
+    }
+    EXPECT_EQ(code, dos_code::kGeneralFailure) << c.note;
+    EXPECT_EQ(root.ReadFile("LORD/3RDPARTY.DAT"), kEntry) << c.note;
+    EXPECT_EQ(root.ReadFile("LORD/LOGNOW.TXT"), c.failing_close == 2 ? kNews : "") << c.note;
+    EXPECT_EQ(RowText(con.screen(), c.row), c.status_row) << c.note;
+    int prompts = 0;
+    for (int row = 1; row <= kRows; ++row) {
+      prompts += RowText(con.screen(), row).starts_with("  Would you like");
+    }
+    EXPECT_EQ(prompts, c.prompts) << c.note;
   }
 }
 
