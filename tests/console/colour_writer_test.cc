@@ -1,0 +1,127 @@
+// The colour-code writer, HexToInt, FlushKeys and the "<MORE>" pause on the console model.
+#include "console/colour_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/scripted_device.h"
+#include "support/screen_check.h"
+
+namespace duskmire {
+namespace {
+
+using testing::CheckSpan;
+using testing::RowText;
+using testing::Span;
+
+TEST(HexToIntTest, Table) {
+  struct Case {
+    const char* text;
+    std::int32_t want;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"0A", 10},
+      {"1f", 31},         // lower case is accepted here
+      {"FF", 255},
+      {"7FFFFFFF", 0x7FFFFFFF},
+      {"FFFFFFFF", -1},   // the same as a bad digit
+      {"123456789", 0x23456789},  // the ninth digit from the right adds nothing
+      {"G", -1},
+      {"1G", -1},
+      {"X00000001", -1},  // a bad character beyond the eighth still counts
+      {" 1", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HexToInt(c.text), c.want) << "text \"" << c.text << "\"";
+}
+
+struct WriterCase {
+  const char* note;
+  const char* text;
+  std::uint8_t line_ends;
+  std::vector<Span> shown;  // on row 1 unless given
+  std::uint8_t attr_after;
+  int cursor_col, cursor_row;
+};
+
+TEST(WriteColoredTest, Table) {
+  const WriterCase cases[] = {
+      {"worked example", "  `02Adding to `0A3RDPARTY.DAT`02 file...", 0,
+       {{1, 1, "  ", 0x07}, {3, 1, "Adding to ", 0x02}, {13, 1, "3RDPARTY.DAT", 0x0A},
+        {25, 1, " file...", 0x02}},
+       0x02, 33, 1},
+      {"two line ends", "`0Fab", 2, {{1, 1, "ab", 0x0F}}, 0x0F, 1, 3},
+      {"empty text writes no line ends", "", 5, {}, 0x07, 1, 1},
+      {"lower-case digit is no code", "`0a", 0, {{1, 1, "`0a", 0x07}}, 0x07, 4, 1},
+      {"backquote next-to-last", "x`0", 0, {{1, 1, "x`0", 0x07}}, 0x07, 4, 1},
+      {"backquote last", "x`", 0, {{1, 1, "x`", 0x07}}, 0x07, 3, 1},
+      {"two backquotes", "``0Fz", 0, {{1, 1, "`", 0x07}, {2, 1, "z", 0x0F}}, 0x0F, 3, 1},
+      {"only a code", "`0F", 2, {{1, 1, " ", 0x07}}, 0x0F, 1, 3},
+      {"blink and background", "`CEq", 0, {{1, 1, "q", 0xCE}}, 0xCE, 2, 1},
+  };
+  for (const WriterCase& c : cases) {
+    ScriptedDevice device;
+    Console con(device);
+    con.TextAttr = 0x07;
+    con.ClearScreen();
+    WriteColored(con, c.text, c.line_ends);
+    for (const Span& s : c.shown) EXPECT_EQ(CheckSpan(con.screen(), s), "") << c.note;
+    EXPECT_EQ(con.TextAttr, c.attr_after) << c.note;
+    EXPECT_EQ(con.screen().cursor_col, c.cursor_col) << c.note;
+    EXPECT_EQ(con.screen().cursor_row, c.cursor_row) << c.note;
+  }
+}
+
+TEST(WriteColoredTest, LastColourCarriesIntoTheNextCall) {
+  ScriptedDevice device;
+  Console con(device);
+  con.ClearScreen();
+  WriteColored(con, "a`0B", 0);
+  WriteColored(con, "b", 0);
+  EXPECT_EQ(CheckSpan(con.screen(), {2, 1, "b", 0x0B}), "");
+}
+
+TEST(FlushKeysTest, DropsBothHalvesOfExtendedKeys) {
+  ScriptedDevice device;
+  Console con(device);
+  device.Type("ab");
+  device.AlsoExtended(59);
+  con.WaitKey();  // the keys arrive
+  FlushKeys(con);
+  EXPECT_FALSE(con.KeyWaiting());
+  EXPECT_EQ(device.keys_left(), 0u);
+}
+
+TEST(WaitMoreTest, KeyTypedBeforeThePromptDoesNotEndIt) {
+  ScriptedDevice device;
+  Console con(device);
+  con.TextAttr = 0x0F;
+  con.ClearScreen();
+  con.MoveCursor(3, 5);
+  device.Type("early");
+  con.WaitKey();  // typed before the prompt appears
+  EXPECT_THROW(WaitMore(con), ScriptExhausted);
+  EXPECT_EQ(CheckSpan(con.screen(), {3, 5, "<MORE>", 0x02}), "");
+}
+
+TEST(WaitMoreTest, WipesItselfAndLeavesTheKeyWaiting) {
+  ScriptedDevice device;
+  Console con(device);
+  con.ClearScreen();
+  con.MoveCursor(3, 5);
+  device.Type("E");
+  con.WaitKey();
+  device.Extended(59);  // typed once the prompt shows
+  WaitMore(con);
+  EXPECT_EQ(CheckSpan(con.screen(), {3, 5, "      ", 0x02}), "");
+  EXPECT_EQ(con.screen().cursor_col, 3);
+  EXPECT_EQ(con.screen().cursor_row, 5);
+  EXPECT_EQ(con.TextAttr, 0x02);
+  ASSERT_TRUE(con.KeyWaiting());
+  EXPECT_EQ(con.ReadKey(), 0);
+  EXPECT_EQ(con.ReadKey(), 59);
+}
+
+}  // namespace
+}  // namespace duskmire
