@@ -35,9 +35,22 @@ bool IsInputWait(long syscall) {
          syscall == 232 || syscall == 281;
 }
 
+// `pid` or, with `descendants`, any process below it waits for input.
+bool WaitsForInput(pid_t pid, bool descendants) {
+  if (IsInputWait(BlockedSyscall(pid))) return true;
+  if (!descendants) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child;
+  while (in >> child) {
+    if (WaitsForInput(child, true)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-PtyProcess::PtyProcess(const PtyOptions& options) : timeout_ms_(options.timeout_ms) {
+PtyProcess::PtyProcess(const PtyOptions& options)
+    : timeout_ms_(options.timeout_ms), watch_descendants_(options.watch_descendants) {
   struct winsize ws = {};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -78,7 +91,7 @@ bool PtyProcess::WaitIdle() {
     Drain(2);
     if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
     if (exited_) return true;
-    if (IsInputWait(BlockedSyscall(pid_))) {
+    if (WaitsForInput(pid_, watch_descendants_)) {
       if (++stable >= 3) return true;
     } else {
       stable = 0;

@@ -21,6 +21,9 @@ struct PtyOptions {
   std::string cwd = ".";
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   int timeout_ms = 20000;
+  // The program runs below `binary` (as under strace -f): a descendant waiting for input
+  // also counts as the program waiting.
+  bool watch_descendants = false;
 };
 
 class PtyProcess {
@@ -46,6 +49,7 @@ class PtyProcess {
   int master_ = -1;
   pid_t pid_ = -1;
   int timeout_ms_;
+  bool watch_descendants_ = false;
   std::string output_;
   bool exited_ = false;
   int status_ = 0;
