@@ -3,6 +3,7 @@
 // directory holding DUSKMIRE.DAT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "dos/host_dos_files.h"
 #include "editor/edit_field.h"
 #include "shell/setup.h"
+#include "support/pty_run.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
 #include "support/typing_device.h"
@@ -247,6 +249,23 @@ TEST(MenuEditTest, TheMenuShowsTheEditedValues) {
   EXPECT_EQ(CheckSpan(last, {28, 5, "PW", 0x0A}), "");
   EXPECT_EQ(CheckSpan(last, {28, 6, "123", 0x0A}), "");
   EXPECT_EQ(run.Fights(), 123);
+}
+
+// The real program on a terminal: a UTF-8 e acute reaches the record as the PC's 82h, and
+// a key the field refuses rings the terminal's bell.
+TEST(MenuEditTerminalTest, TypedCharactersArriveAsPcCodes) {
+  TempDir dir;
+  testing::PtyOptions options;
+  options.cwd = dir.path();
+  const auto r =
+      testing::RunOnPty(options, {"1", "c", ":", "\\", "\xC3\xA9", "\r", "4", "-", "7", "\r", "q"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string rec = dir.ReadFile("DUSKMIRE.DAT");
+  ASSERT_EQ(rec.size(), kRecord);
+  EXPECT_EQ(GetText(rec, kIgmPath), "C:\\\x82\\");
+  EXPECT_EQ(rec[kFights], 7);
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\a'), 1) << "one beep, for the minus";
 }
 
 }  // namespace
