@@ -1,0 +1,83 @@
+// The real program on a pseudo-terminal: how a run ends, and the stop on a file error.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "support/pty_run.h"
+#include "support/temp_dir.h"
+
+namespace duskmire {
+namespace {
+
+using testing::PtyOptions;
+using testing::RunOnPty;
+using testing::TempDir;
+
+PtyOptions In(const TempDir& dir) {
+  PtyOptions o;
+  o.cwd = dir.path();
+  return o;
+}
+
+TEST(ProgramTest, QuitEndsWithCodeZeroAndTheRecordWritten) {
+  for (const char* key : {"q", "\x1b"}) {
+    TempDir dir;
+    auto r = RunOnPty(In(dir), {"6", key});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << key;
+    std::string rec = dir.ReadFile("DUSKMIRE.DAT");
+    ASSERT_EQ(rec.size(), 282u);
+    EXPECT_EQ(rec[233], 0);  // toggled once
+    EXPECT_NE(r.output.find("Quit Setup Program"), std::string::npos);
+  }
+}
+
+TEST(ProgramTest, FileErrorStopsWithTheRuntimeErrorReport) {
+  TempDir dir;
+  // A directory where the record should be: it can be neither opened nor created.
+  ASSERT_EQ(mkdir((dir / "DUSKMIRE.DAT").c_str(), 0755), 0);
+  auto r = RunOnPty(In(dir), {});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 5);
+  std::smatch m;
+  // The restored terminal's output processing may add a CR of its own to the CR LF.
+  static const std::regex kReport("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\r?\n$");
+  EXPECT_TRUE(std::regex_search(r.output, m, kReport)) << r.output;
+}
+
+TEST(ProgramTest, WithoutATerminalItSaysSoAndTouchesNothing) {
+  TempDir dir;
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    dup2(err[1], 2);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    execl(DUSK_SETUP_BINARY, DUSK_SETUP_BINARY, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  close(err[1]);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+  EXPECT_FALSE(dir.Exists("DUSKMIRE.DAT"));
+}
+
+}  // namespace
+}  // namespace duskmire
