@@ -29,6 +29,9 @@ bool DosLineReader::Fill() {
   block_start_ += end_;
   pos_ = 0;
   end_ = n;
+  // One search per block for the end of the text, rather than one per line.
+  const void* eot = std::memchr(buffer_.data(), kCtrlZ, n);
+  text_end_ = eot ? static_cast<const char*>(eot) - buffer_.data() : n;
   return true;
 }
 
@@ -42,7 +45,7 @@ bool DosLineReader::NextLine() {
     if (Fill() && buffer_[pos_] == '\n') ++pos_;
   }
   if (!Fill()) return false;
-  if (buffer_[pos_] == kCtrlZ) {
+  if (pos_ == text_end_) {
     stopped_ = true;
     return false;
   }
@@ -59,15 +62,12 @@ std::string_view DosLineReader::NextPiece(bool& last) {
     return {};
   }
   const char* begin = buffer_.data() + pos_;
-  const std::size_t avail = end_ - pos_;
-  // The CR is searched first and the Ctrl-Z only before it, so that every byte is looked at
-  // a bounded number of times however short the lines are.
+  const std::size_t avail = text_end_ - pos_;
   const void* cr = std::memchr(begin, '\r', avail);
   std::size_t stop = cr ? static_cast<const char*>(cr) - begin : avail;
-  const void* eot = std::memchr(begin, kCtrlZ, stop);
-  if (eot != nullptr) {
-    stop = static_cast<const char*>(eot) - begin;
-    pos_ += stop;
+  if (cr == nullptr && text_end_ < end_) {
+    // A Ctrl-Z ends the line and the text.
+    pos_ = text_end_;
     stopped_ = true;
     last = true;
     in_line_ = false;
@@ -132,6 +132,20 @@ bool LineSearch::In(std::string_view line) const {
 
 DosLineWriter::DosLineWriter(DosFiles& files, DosHandle h, std::span<char> buffer)
     : files_(files), handle_(h), buffer_(buffer) {}
+
+void DosLineWriter::PutLine(std::string_view line) {
+  if (line.size() + 2 <= buffer_.size() - used_) {
+    // The common case: the whole line and its end fit behind what is buffered.
+    char* at = buffer_.data() + used_;
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = '\r';
+    at[line.size() + 1] = '\n';
+    used_ += line.size() + 2;
+    return;
+  }
+  Put(line);
+  EndLine();
+}
 
 void DosLineWriter::Put(std::string_view piece) {
   while (!piece.empty()) {

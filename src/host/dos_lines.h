@@ -59,10 +59,12 @@ class DosLineReader {
   DosFiles& files_;
   DosHandle handle_;
   std::span<char> buffer_;
-  // Invariant: buffer_[0, end_) holds the file's bytes from offset block_start_; pos_ <= end_.
+  // Invariant: buffer_[0, end_) holds the file's bytes from offset block_start_; pos_ <= end_;
+  // text_end_ is the place of the block's first Ctrl-Z, or end_ when it has none.
   std::uint64_t block_start_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t text_end_ = 0;
   bool at_eof_ = false;   // the file has nothing behind buffer_[end_)
   bool stopped_ = false;  // a Ctrl-Z stands at pos_: nothing more is text
   bool skip_lf_ = false;  // the previous line ended in a CR; an LF right behind it is its own
@@ -111,6 +113,8 @@ class DosLineWriter {
   void Put(std::string_view piece);
   // Ends the line with CR LF.
   void EndLine() { Put("\r\n"); }
+  // A whole line and its CR LF: Put and EndLine in one.
+  void PutLine(std::string_view line);
   // Hands everything buffered to the file.
   void Flush();
 

@@ -42,8 +42,7 @@ void CopyWithout(DosLineReader& in, DosLineWriter& out, LineSearch& command,
     if (last) {
       // The whole line stands in the buffer: the common case.
       if (command.In(piece) || description.In(piece)) continue;
-      out.Put(piece);
-      out.EndLine();
+      out.PutLine(piece);
       continue;
     }
     // A line longer than what the buffer holds: search it as it streams by, then read it
