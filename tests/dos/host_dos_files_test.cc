@@ -81,6 +81,8 @@ class HostDosFilesTest : public ::testing::Test {
 TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
   ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
   tmp_.WriteFile("plain", "x");
+  ASSERT_EQ(symlink("loop.dat", (tmp_ / "loop.dat").c_str()), 0);
+  const std::string long_name(300, 'N');
   struct Case {
     const char* path;
     std::uint16_t code;
@@ -94,6 +96,7 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
       {"PLAIN\\FILE.DAT", 3},  // a file where a directory should be
       {"Q:\\FILE.DAT", 3},     // no such drive
       {"LORD\\", 2},           // no file name
+      {"LOOP.DAT", 5},         // a link that leads to itself (ELOOP)
   };
   for (const Case& c : cases) {
     HostDosFiles files(Config());
@@ -102,7 +105,8 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
     EXPECT_EQ(e.code, c.code) << c.path << ": " << Describe(e);
     EXPECT_EQ(e.op, DosOp::kOpen) << c.path;
     EXPECT_FALSE(h.valid()) << c.path;
-    if (std::string_view(c.path).find("NOFILE") == std::string_view::npos &&
+    if (std::string_view(c.path).find("\\") != std::string_view::npos &&
+        std::string_view(c.path).find("NOFILE") == std::string_view::npos &&
         std::string_view(c.path) != "LORD\\") {
       // Creating cannot make a missing directory either.
       DosError ce = Stop([&] { files.Create(c.path); });
@@ -110,6 +114,8 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
       EXPECT_EQ(ce.op, DosOp::kCreate) << c.path;
     }
   }
+  HostDosFiles files(Config());
+  EXPECT_EQ(Stop([&] { files.Create(long_name); }).code, 3) << "a name too long is no path";
 }
 
 TEST_F(HostDosFilesTest, ReadOnlyFileRefusesWritingEvenForRoot) {
@@ -185,14 +191,23 @@ TEST_F(HostDosFilesTest, TooManyOpenFilesIsFour) {
   tmp_.WriteFile("a.dat", "x");
   int code = InChild([&] {
     HostDosFiles files(Config());
+    // The same calls once before the limit: the sanitizer's first check of a call needs
+    // descriptors of its own.
+    DosHandle warm;
+    if (files.TryOpen("A.DAT", DosAccess::kRead, warm).code != 0) return 252;
+    files.Close(warm);
+    files.Close(files.Create("B.DAT"));
     // The lowest free descriptor is the count in use; allow exactly that many.
-    int next = dup(0);
+    int next = open("/dev/null", O_RDONLY);
     close(next);
-    rlimit lim{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+    rlimit old;
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit lim{static_cast<rlim_t>(next), old.rlim_max};
     if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 254;
     DosHandle h;
     DosError open = files.TryOpen("A.DAT", DosAccess::kRead, h);
     DosError create = Stop([&] { files.Create("B.DAT"); });
+    setrlimit(RLIMIT_NOFILE, &old);  // before the destructor and the sanitizer's checks in it
     return open.code == create.code ? static_cast<int>(open.code) : 253;
   });
   EXPECT_EQ(code, 4);
