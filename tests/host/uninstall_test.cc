@@ -182,16 +182,25 @@ TEST(UninstallModuleTest, ShowsTheStatusAndPausesAfterTheMenu) {
 
 TEST(UninstallModuleTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
   // The LORD directory and the list carry other letter cases on the host; the list keeps
-  // its name and its permission bits, and no second spelling appears.
+  // its name, its permission bits and its owner, and no second spelling appears.
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
   dir.WriteFile("Lord/3rdParty.dat", "keep\r\n" + Entry("C:\\IGM\\"));
   ASSERT_EQ(chmod((dir / "Lord/3rdParty.dat").c_str(), 0640), 0);
+  // Only root may give a file away; then the new list must belong to the old one's owner.
+  const bool give_away = geteuid() == 0;
+  if (give_away) {
+    ASSERT_EQ(chown((dir / "Lord/3rdParty.dat").c_str(), 4242, 4343), 0);
+  }
   HostDosFiles files(In(dir));
   Removal removal;
   ASSERT_EQ(removal.Run(files, "LORD\\", "C:\\IGM\\").code, 0);
   EXPECT_EQ(dir.ReadFile("Lord/3rdParty.dat"), "keep\r\n");
   EXPECT_EQ(ModeOf(dir / "Lord/3rdParty.dat"), 0640u);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "Lord/3rdParty.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, give_away ? 4242u : geteuid());
+  EXPECT_EQ(st.st_gid, give_away ? 4343u : getegid());
   EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.DAT"));
   EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.$$$"));
 }
