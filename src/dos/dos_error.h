@@ -3,7 +3,7 @@
 // main catches it, restores the terminal and writes "Runtime error NNN at XXXX:XXXX." with
 // the code as exit status. The location is two 16-bit words: `op` names the operation
 // (DosOp below) and `detail` the host's errno (0 when the host reported none, as for a short
-// read or write), so "at 0003:000D" reads "create failed with EACCES".
+// read or write), so "at 0002:000D" reads "create failed with EACCES".
 #pragma once
 
 #include <cstdint>
