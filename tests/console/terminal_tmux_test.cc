@@ -1,0 +1,394 @@
+// The real program on a real terminal emulator (tmux): what the menu looks like there, the
+// bytes one key sends, the terminal after each way out, resizing, stopping and continuing,
+// keys as tmux encodes them, and a run without a terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace duskmire {
+namespace {
+
+using testing::TempDir;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs a shell command and returns what it printed.
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// One cell as tmux reports it: fg/bg are palette indexes (-1 the default colour), or
+// 0x1000000 | rgb.
+struct ShownCell {
+  char32_t ch = U' ';
+  int fg = -1, bg = -1;
+  bool blink = false;
+};
+using ShownScreen = std::vector<std::vector<ShownCell>>;
+
+// Reads `capture-pane -e -p` output: text with SGR sequences between the characters.
+ShownScreen ParseCapture(const std::string& text) {
+  ShownScreen rows(1);
+  ShownCell pen;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = text.find_first_of("ABCDHJKmsu", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> ps;
+        std::stringstream ss(text.substr(i + 2, end - i - 2));
+        std::string part;
+        while (std::getline(ss, part, ';')) ps.push_back(part.empty() ? 0 : std::stoi(part));
+        if (ps.empty()) ps.push_back(0);
+        for (std::size_t k = 0; k < ps.size(); ++k) {
+          int p = ps[k];
+          if (p == 0)
+            pen = ShownCell{};
+          else if (p == 5)
+            pen.blink = true;
+          else if (p == 25)
+            pen.blink = false;
+          else if (p >= 30 && p <= 37)
+            pen.fg = p - 30;
+          else if (p >= 90 && p <= 97)
+            pen.fg = p - 90 + 8;
+          else if (p == 39)
+            pen.fg = -1;
+          else if (p >= 40 && p <= 47)
+            pen.bg = p - 40;
+          else if (p >= 100 && p <= 107)
+            pen.bg = p - 100 + 8;
+          else if (p == 49)
+            pen.bg = -1;
+          else if ((p == 38 || p == 48) && k + 1 < ps.size()) {
+            int v = -1;
+            if (ps[k + 1] == 5 && k + 2 < ps.size()) {
+              v = ps[k + 2];
+              k += 2;
+            } else if (ps[k + 1] == 2 && k + 4 < ps.size()) {
+              v = 0x1000000 | (ps[k + 2] << 16) | (ps[k + 3] << 8) | ps[k + 4];
+              k += 4;
+            }
+            (p == 38 ? pen.fg : pen.bg) = v;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    char32_t cp = c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) cp = c & (0x3F >> more);
+    for (int k = 0; k < more && i + 1 < text.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
+    }
+    ++i;
+    ShownCell cell = pen;
+    cell.ch = cp;
+    rows.back().push_back(cell);
+  }
+  return rows;
+}
+
+// A tmux server of our own (its own socket) with one 80x25 window that runs the program
+// through a small script: terminal modes are saved before and after, the exit status is kept,
+// then "DONE" is printed in the terminal's colours and the pane stays open.
+class TmuxRun {
+ public:
+  // `job_control`: the script runs as a job of an interactive bash, in a process group of
+  // its own (as under a login shell), so a stop is not discarded as it is for an orphaned
+  // process group.
+  explicit TmuxRun(const std::string& env = "", bool job_control = false) {
+    static int counter = 0;
+    socket_ = "dusk-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    dir_.WriteFile("run.sh", "unset COLORTERM ESCDELAY\nexport TERM=xterm-256color " + env +
+                                 "\nstty -g > before\nsh -c 'echo $$ > pid; exec " +
+                                 std::string(DUSK_SETUP_BINARY) +
+                                 "'\necho $? > rc\nstty -g > after\nprintf DONE\nexec sleep 600\n");
+    const std::string command = job_control ? "bash --norc --noprofile -i" : "sh run.sh";
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(dir_.path()) + " " + Quote(command));
+    if (job_control) {
+      Keys("-l 'sh run.sh'");
+      Keys("Enter");
+    }
+  }
+  ~TmuxRun() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& args) const {
+    return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+  }
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  std::string Format(const std::string& f) const { return Trim(Tmux("display -p " + Quote(f))); }
+  std::string Text() const { return Tmux("capture-pane -p"); }
+  ShownScreen Cells() const { return ParseCapture(Tmux("capture-pane -e -p")); }
+  // Row `row` (1-based) as text, trailing blanks removed.
+  std::string Row(int row) const {
+    std::istringstream in(Text());
+    std::string line;
+    for (int i = 0; i < row && std::getline(in, line);) ++i;
+    return Trim(line);
+  }
+
+  // Polls until `done` holds; false after ten seconds.
+  bool WaitFor(const std::function<bool()>& done) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  bool WaitForText(const std::string& s) const {
+    return WaitFor([&] { return Text().find(s) != std::string::npos; });
+  }
+  bool WaitForMenu() const { return WaitForText("Q.  Quit Setup Program"); }
+  bool WaitForEnd() const {
+    return WaitFor([&] { return dir_.Exists("after"); });
+  }
+  // The program's process, once started.
+  pid_t Pid() const {
+    WaitFor([&] { return dir_.Exists("pid"); });
+    return static_cast<pid_t>(std::stol(dir_.ReadFile("pid")));
+  }
+  std::string TtyModes() const { return Trim(Shell("stty -g < " + Format("#{pane_tty}"))); }
+
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+};
+
+// Everything tmux shows of a run that is waiting in the menu.
+TEST(TerminalTmuxTest, TheMenuAsTheEmulatorShowsIt) {
+  TmuxRun run;
+  ASSERT_TRUE(run.WaitForMenu()) << run.Text();
+  EXPECT_EQ(run.Row(1), "  Duskmire - Installation");
+  EXPECT_EQ(run.Row(7), "  5.  Show Intro Screen  : Yes");
+  EXPECT_EQ(run.Row(13), "  Q.  Quit Setup Program");
+  const ShownScreen cells = run.Cells();
+  ASSERT_GE(cells.size(), 13u);
+  const struct {
+    int col, row, fg, bg;
+    const char* what;
+  } spots[] = {
+      {3, 1, 2, 0, "title in green"},           {14, 1, 15, 0, "\"Installation\" in bright white"},
+      {1, 2, 10, 0, "the rule in light green"}, {5, 7, 2, 0, "label in green"},
+      {28, 7, 10, 0, "\"Yes\" in light green"},
+  };
+  for (const auto& s : spots) {
+    ASSERT_GE(cells[s.row - 1].size(), static_cast<std::size_t>(s.col)) << s.what;
+    const ShownCell& c = cells[s.row - 1][s.col - 1];
+    EXPECT_EQ(c.fg, s.fg) << s.what;
+    EXPECT_EQ(c.bg, s.bg) << s.what;
+    EXPECT_FALSE(c.blink) << s.what;
+  }
+  // The cursor waits below the menu, visible; autowrap is off and no other mode is on.
+  EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,13");
+  EXPECT_EQ(run.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(run.Format("#{wrap_flag}"), "0");
+  EXPECT_EQ(run.Format("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}#{mouse_any_flag}"),
+            "0000");
+  // The wait for a key sleeps in the kernel: poll with no time-out.
+  std::ifstream syscall("/proc/" + std::to_string(run.Pid()) + "/syscall");
+  std::string number, a1, a2, a3;
+  syscall >> number >> a1 >> a2 >> a3;
+  EXPECT_EQ(number, "7") << "poll";
+  EXPECT_TRUE(a3 == "0xffffffff" || a3 == "0xffffffffffffffff") << "no time-out: " << a3;
+  run.Keys("q");
+}
+
+TEST(TerminalTmuxTest, OneToggleSendsTheChangedCellsNotAScreen) {
+  TmuxRun run;
+  ASSERT_TRUE(run.WaitForMenu());
+  run.Tmux("pipe-pane -O " + Quote("cat > " + run.dir() / "toggle.out"));
+  run.Keys("5");
+  ASSERT_TRUE(run.WaitForText("Show Intro Screen  : No!"));
+  ASSERT_TRUE(run.WaitFor(
+      [&] { return run.dir().ReadFile("toggle.out").find("No!") != std::string::npos; }));
+  run.Tmux("pipe-pane");
+  const std::string sent = run.dir().ReadFile("toggle.out");
+  EXPECT_LT(sent.size(), 40u) << "three cells and the cursor";
+  EXPECT_EQ(sent.find("Duskmire"), std::string::npos) << "no repaint of the menu";
+  EXPECT_EQ(run.Cells()[6][27].fg, 10);
+  EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,13");
+  run.Keys("q");
+}
+
+// After every way out: the exit status, and (except after SIGHUP, when the terminal is
+// taken to be gone) the terminal as it was: same termios, autowrap on, cursor shown, the
+// terminal's own colours for what comes next.
+TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
+  const struct {
+    const char* what;
+    const char* keys;  // tmux send-keys arguments, or none
+    int signal;
+    bool readonly_config;
+    int status;
+    const char* shown;  // on the screen afterwards
+    bool restored;
+  } ways[] = {
+      {"Q", "q", 0, false, 0, "Q.  Quit Setup Program", true},
+      {"Esc", "Escape", 0, false, 0, "Q.  Quit Setup Program", true},
+      {"Ctrl-C", "C-c", 0, false, 255, "^C", true},
+      {"SIGINT", nullptr, SIGINT, false, 255, "^C", true},
+      {"SIGTERM", nullptr, SIGTERM, false, 255, "^C", true},
+      {"run-time error", nullptr, 0, true, 5, "Runtime error 005 at ", true},
+      {"SIGSEGV", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit", true},
+      {"SIGABRT", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit", true},
+      {"SIGHUP", nullptr, SIGHUP, false, 255, "Q.  Quit", false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    TmuxRun run(way.readonly_config ? "" : "");
+    if (way.readonly_config) {
+      // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
+      run.dir().WriteFile("DUSKMIRE.DAT", "x");
+      chmod((run.dir() / "DUSKMIRE.DAT").c_str(), 0444);
+      run.Tmux("respawn-pane -k -c " + Quote(run.dir().path()) + " 'sh run.sh'");
+    } else {
+      ASSERT_TRUE(run.WaitForMenu());
+    }
+    if (way.keys) run.Keys(way.keys);
+    if (way.signal) kill(run.Pid(), way.signal);
+    ASSERT_TRUE(run.WaitForEnd()) << run.Text();
+    EXPECT_EQ(std::stoi(run.dir().ReadFile("rc")), way.status);
+    EXPECT_TRUE(run.WaitForText("DONE"));
+    EXPECT_NE(run.Text().find(way.shown), std::string::npos) << run.Text();
+    const bool same_modes = run.dir().ReadFile("before") == run.dir().ReadFile("after");
+    EXPECT_EQ(same_modes, way.restored);
+    if (!way.restored) {
+      EXPECT_EQ(run.Text().find("^C"), std::string::npos) << "nothing written after SIGHUP";
+      continue;
+    }
+    EXPECT_EQ(run.Format("#{wrap_flag}#{cursor_flag}"), "11");
+    // "DONE" comes in the terminal's own colours.
+    const ShownScreen cells = run.Cells();
+    bool found = false;
+    for (const auto& row : cells) {
+      for (std::size_t i = 0; i + 3 < row.size(); ++i) {
+        if (row[i].ch == U'D' && row[i + 1].ch == U'O' && row[i + 2].ch == U'N' &&
+            row[i + 3].ch == U'E') {
+          found = true;
+          EXPECT_EQ(row[i].fg, -1);
+          EXPECT_EQ(row[i].bg, -1);
+          EXPECT_FALSE(row[i].blink);
+        }
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
+  TmuxRun run;
+  ASSERT_TRUE(run.WaitForMenu());
+  const std::string rule = run.Row(2);
+  ASSERT_GT(rule.size(), 50u);
+  run.Tmux("resize-window -x 50 -y 10");
+  ASSERT_TRUE(run.WaitFor([&] { return run.Format("#{pane_width}x#{pane_height}") == "50x10"; }));
+  run.Keys("6");  // still working: the toggle shows in what fits
+  EXPECT_TRUE(run.WaitForText("Expert Prompt Mode : No!")) << run.Text();
+  EXPECT_EQ(run.Row(2), rule.substr(0, 50));
+  run.Tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(run.WaitFor([&] {
+    return run.Row(2) == rule && run.Row(13) == "  Q.  Quit Setup Program";
+  })) << run.Text();
+  EXPECT_EQ(run.Row(8), "  6.  Expert Prompt Mode : No!");
+  EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,13");
+  run.Keys("q");
+}
+
+TEST(TerminalTmuxTest, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain) {
+  TmuxRun run("", true);
+  ASSERT_TRUE(run.WaitForMenu());
+  const std::string before = run.dir().ReadFile("before");
+  const pid_t pid = run.Pid();
+  ASSERT_NE(run.TtyModes() + "\n", before) << "raw while running";
+  kill(pid, SIGTSTP);
+  EXPECT_TRUE(run.WaitFor([&] { return run.TtyModes() + "\n" == before; }));
+  EXPECT_EQ(run.Format("#{wrap_flag}"), "1");
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(run.WaitFor([&] { return run.TtyModes() + "\n" != before; }));
+  EXPECT_TRUE(run.WaitFor([&] { return run.Format("#{wrap_flag}") == "0"; }));
+  run.Keys("5");
+  EXPECT_TRUE(run.WaitForText("Show Intro Screen  : No!")) << run.Text();
+  run.Keys("q");
+  ASSERT_TRUE(run.WaitForEnd());
+  EXPECT_EQ(run.dir().ReadFile("after"), before);
+}
+
+// Keys as tmux encodes them reach the field editor as PC keys.
+TEST(TerminalTmuxTest, EditingKeysAndUtf8TypedThroughTmux) {
+  TmuxRun run;
+  ASSERT_TRUE(run.WaitForMenu());
+  run.Keys("1");
+  run.Keys("-l ab");
+  run.Keys("Home");
+  run.Keys("-l x");
+  run.Keys("End");
+  run.Keys("Left");
+  run.Keys("DC");  // Del: removes the b
+  run.Keys("Enter");
+  EXPECT_TRUE(run.WaitFor([&] { return run.Row(3) == "  1.  Path To IGM        : XA\\"; }))
+      << run.Text();
+  run.Keys("3");
+  run.Keys("-l " + Quote("é£"));
+  run.Keys("Enter");
+  EXPECT_TRUE(run.WaitFor([&] { return run.Row(5) == "  3.  Password for IGM   : é£"; }))
+      << run.Text();
+  run.Keys("q");
+  ASSERT_TRUE(run.WaitForEnd());
+  const std::string record = run.dir().ReadFile("DUSKMIRE.DAT");
+  EXPECT_NE(record.find("\x82\x9c"), std::string::npos) << "stored as code page 437";
+}
+
+TEST(TerminalTmuxTest, WithoutATerminalOneLineOnStandardErrorAndStatus1) {
+  TempDir dir;
+  const std::string cmd =
+      "cd " + Quote(dir.path()) + " && " + DUSK_SETUP_BINARY + " </dev/null >out 2>err; echo $?";
+  EXPECT_EQ(Trim(Shell(cmd)), "1");
+  const std::string err = dir.ReadFile("err");
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_EQ(dir.ReadFile("out"), "");
+  EXPECT_FALSE(dir.Exists("DUSKMIRE.DAT"));
+}
+
+}  // namespace
+}  // namespace duskmire
