@@ -177,9 +177,8 @@ class TmuxRun {
     return WaitFor([&] { return Text().find(s) != std::string::npos; });
   }
   bool WaitForMenu() const { return WaitForText("Q.  Quit Setup Program"); }
-  bool WaitForEnd() const {
-    return WaitFor([&] { return dir_.Exists("after"); });
-  }
+  // The script has saved the modes after the run (it prints DONE only then).
+  bool WaitForEnd() const { return WaitForText("DONE"); }
   // The program's process, once started.
   pid_t Pid() const {
     WaitFor([&] { return dir_.Exists("pid"); });
@@ -275,7 +274,7 @@ TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.what);
-    TmuxRun run(way.readonly_config ? "" : "");
+    TmuxRun run;
     if (way.readonly_config) {
       // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
       run.dir().WriteFile("DUSKMIRE.DAT", "x");
