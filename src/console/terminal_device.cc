@@ -275,6 +275,7 @@ void TerminalDevice::Pump(int timeout_ms, bool wake_on_input) {
   int r = ::poll(fds, count, timeout_ms);
   std::vector<KeyEvent> events;
   const std::int64_t now = NowMs();
+  last_look_ms_ = now;
   if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
   if (r > 0 && wake_on_input && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
     unsigned char buf[4096];
@@ -353,8 +354,12 @@ Key TerminalDevice::TakeKey() {
   return k;
 }
 
+// Asked before every character written. A Ctrl-C can only be seen by reading the terminal,
+// which costs a system call; a look every few milliseconds finds it as soon as a person
+// would notice, without a poll per character of a frame.
 bool TerminalDevice::TakeBreak() {
-  Pump(0);
+  constexpr std::int64_t kLookEveryMs = 20;
+  if (last_look_ms_ < 0 || NowMs() - last_look_ms_ >= kLookEveryMs) Pump(0);
   if (static_cast<unsigned long>(g.signal_breaks) > signal_breaks_taken_) {
     ++signal_breaks_taken_;
     return true;

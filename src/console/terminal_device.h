@@ -76,6 +76,7 @@ class TerminalDevice : public ConsoleDevice {
   Screen last_screen_;  // the last presented model, for repaints
   unsigned long signal_breaks_taken_ = 0;
   unsigned key_breaks_ = 0;  // Ctrl-C typed, not yet taken
+  std::int64_t last_look_ms_ = -1;  // when the terminal's input was last looked at
 };
 
 }  // namespace duskmire
