@@ -3,7 +3,9 @@
 namespace duskmire {
 namespace {
 
-bool IsCodeDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsCodeDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 // 0-15 for 0-9 and A-F; any other character gives 0 and marks `bad`.
 std::uint32_t HexDigitValue(char c, bool& bad) {

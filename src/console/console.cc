@@ -78,7 +78,9 @@ void Console::Write(std::string_view s) {
   for (char c : s) Put(c);
 }
 
-void Console::NewLine() { Write("\r\n"); }
+void Console::NewLine() {
+  Write("\r\n");
+}
 
 bool Console::KeyWaiting() {
   CheckBreak();
@@ -112,7 +114,9 @@ void Console::ToneOn(unsigned hz) {
   device_.ToneOn(hz);
 }
 
-void Console::ToneOff() { device_.ToneOff(); }
+void Console::ToneOff() {
+  device_.ToneOff();
+}
 
 void Console::SetCursorShape(std::uint16_t shape) {
   screen_.cursor_shape = shape;

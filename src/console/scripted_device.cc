@@ -26,7 +26,9 @@ void ScriptedDevice::AlsoExtended(std::uint8_t scan) {
   batches_.back().push_back(Key{0, scan});
 }
 
-void ScriptedDevice::Break() { batches_.push_back({kBreakMark}); }
+void ScriptedDevice::Break() {
+  batches_.push_back({kBreakMark});
+}
 
 std::size_t ScriptedDevice::keys_left() const {
   std::size_t n = arrived_.size();
@@ -40,7 +42,9 @@ int ScriptedDevice::CountTones() const {
   return n;
 }
 
-bool ScriptedDevice::KeyAvailable() { return !arrived_.empty() && !(arrived_.front() == kBreakMark); }
+bool ScriptedDevice::KeyAvailable() {
+  return !arrived_.empty() && !(arrived_.front() == kBreakMark);
+}
 
 void ScriptedDevice::WaitForKey() {
   if (!arrived_.empty()) return;

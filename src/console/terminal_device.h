@@ -75,7 +75,7 @@ class TerminalDevice : public ConsoleDevice {
   bool have_screen_ = false;
   Screen last_screen_;  // the last presented model, for repaints
   unsigned long signal_breaks_taken_ = 0;
-  unsigned key_breaks_ = 0;  // Ctrl-C typed, not yet taken
+  unsigned key_breaks_ = 0;         // Ctrl-C typed, not yet taken
   std::int64_t last_look_ms_ = -1;  // when the terminal's input was last looked at
 };
 

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kRule =
     "`0A-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
 
-const char* YesNo(std::uint8_t flag) { return flag != 0 ? "Yes" : "No!"; }
+const char* YesNo(std::uint8_t flag) {
+  return flag != 0 ? "Yes" : "No!";
+}
 
 void DrawMenu(Console& con, const ModuleConfig& c) {
   WriteColored(con, "  `02Duskmire - `0FInstallation", 1);
@@ -58,7 +60,9 @@ void EditNumber(SetupContext& ctx) {
   }
 }
 
-std::uint8_t Toggled(std::uint8_t flag) { return flag != 0 ? 0 : 1; }
+std::uint8_t Toggled(std::uint8_t flag) {
+  return flag != 0 ? 0 : 1;
+}
 
 }  // namespace
 

@@ -13,8 +13,8 @@ namespace duskmire {
 
 // Everything that lives for the whole run. A test makes a fresh one for every run.
 struct SetupContext {
-  Console& console;  // the screen, keyboard and speaker
-  DosFiles& files;   // the DOS file services
+  Console& console;       // the screen, keyboard and speaker
+  DosFiles& files;        // the DOS file services
   EditSettings editor{};  // the field editor's settings, at their start-up values
   ConfigState config{};   // ModuleConfig and its open file
 };

@@ -23,10 +23,10 @@ TEST(HexToIntTest, Table) {
   const Case cases[] = {
       {"", 0},
       {"0A", 10},
-      {"1f", 31},         // lower case is accepted here
+      {"1f", 31},  // lower case is accepted here
       {"FF", 255},
       {"7FFFFFFF", 0x7FFFFFFF},
-      {"FFFFFFFF", -1},   // the same as a bad digit
+      {"FFFFFFFF", -1},           // the same as a bad digit
       {"123456789", 0x23456789},  // the ninth digit from the right adds nothing
       {"G", -1},
       {"1G", -1},
@@ -47,10 +47,16 @@ struct WriterCase {
 
 TEST(WriteColoredTest, Table) {
   const WriterCase cases[] = {
-      {"worked example", "  `02Adding to `0A3RDPARTY.DAT`02 file...", 0,
-       {{1, 1, "  ", 0x07}, {3, 1, "Adding to ", 0x02}, {13, 1, "3RDPARTY.DAT", 0x0A},
+      {"worked example",
+       "  `02Adding to `0A3RDPARTY.DAT`02 file...",
+       0,
+       {{1, 1, "  ", 0x07},
+        {3, 1, "Adding to ", 0x02},
+        {13, 1, "3RDPARTY.DAT", 0x0A},
         {25, 1, " file...", 0x02}},
-       0x02, 33, 1},
+       0x02,
+       33,
+       1},
       {"two line ends", "`0Fab", 2, {{1, 1, "ab", 0x0F}}, 0x0F, 1, 3},
       {"empty text writes no line ends", "", 5, {}, 0x07, 1, 1},
       {"lower-case digit is no code", "`0a", 0, {{1, 1, "`0a", 0x07}}, 0x07, 4, 1},

@@ -1,6 +1,6 @@
 // The real program on a pseudo-terminal: how a run ends, and the stop on a file error.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

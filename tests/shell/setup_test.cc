@@ -1,5 +1,7 @@
 // One run of the setup program on a scripted console and a real temporary directory: the
 // menu as drawn, the record in DUSKMIRE.DAT, and the ways a run ends.
+#include "shell/setup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "console/scripted_device.h"
 #include "dos/host_dos_files.h"
-#include "shell/setup.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
 

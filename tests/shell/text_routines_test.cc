@@ -28,12 +28,12 @@ TEST(TextToIntTest, Table) {
       {"$FFFFFFFF", -1, 0},
       {"2147483647", 2147483647, 0},
       {"-2147483648", -2147483647 - 1, 0},
-      {"", 0, 1},            // ends too early: length + 1
+      {"", 0, 1},  // ends too early: length + 1
       {"-", 0, 2},
       {"$", 0, 2},
-      {"12 ", 0, 3},         // a trailing blank is an error
+      {"12 ", 0, 3},  // a trailing blank is an error
       {"1x2", 0, 2},
-      {"\t1", 0, 1},         // only blanks are skipped
+      {"\t1", 0, 1},  // only blanks are skipped
       {"2147483648", 0, 10},
       {"$100000000", 0, 10},
       {"$G", 0, 2},

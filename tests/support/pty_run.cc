@@ -114,7 +114,9 @@ void PtyProcess::TypeKeys(const std::vector<std::string>& keys) {
   for (const auto& k : keys) Type(k);
 }
 
-void PtyProcess::Signal(int sig) { kill(pid_, sig); }
+void PtyProcess::Signal(int sig) {
+  kill(pid_, sig);
+}
 
 PtyResult PtyProcess::Finish() {
   PtyResult r;

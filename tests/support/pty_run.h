@@ -11,8 +11,8 @@
 namespace duskmire::testing {
 
 struct PtyResult {
-  int exit_code = -1;    // exit status, or 128 + signal number
-  std::string output;    // every byte the program wrote to the terminal
+  int exit_code = -1;  // exit status, or 128 + signal number
+  std::string output;  // every byte the program wrote to the terminal
   bool timed_out = false;
 };
 
