@@ -120,13 +120,24 @@ std::vector<pid_t> Tree(pid_t pid, bool descendants) {
 }
 
 bool BlockedOnInput(pid_t pid) {
+  // Asleep in the kernel: not running, and not stopped at a traced system call's entry, where
+  // a poll that would not block looks the same as one that does.
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= stat.size() ||
+      stat[close_paren + 2] != 'S') {
+    return false;
+  }
   std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/syscall"));
-  std::string nr_text, arg0;
-  if (!(in >> nr_text >> arg0) || nr_text == "running") return false;
+  std::string nr_text, a0, a1, a2;
+  if (!(in >> nr_text >> a0 >> a1 >> a2) || nr_text == "running") return false;
   long nr = std::strtol(nr_text.c_str(), nullptr, 10);
-  // poll, select, epoll_wait, pselect6, ppoll, epoll_pwait; read only of the terminal (0).
-  if (nr == 7 || nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281) return true;
-  return nr == 0 && std::strtoul(arg0.c_str(), nullptr, 16) == 0;
+  auto arg = [](const std::string& a) { return std::strtoull(a.c_str(), nullptr, 16); };
+  // poll with a time-out of 0 only looks; any other poll, select or epoll wait blocks.
+  if (nr == 7) return arg(a2) != 0;
+  if (nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281) return true;
+  // read, of the terminal only (descriptor 0).
+  return nr == 0 && arg(a0) == 0;
 }
 
 struct Usage {
