@@ -621,6 +621,8 @@ class Child {
   bool exited() const { return exited_; }
   int status() const { return status_; }
   long maxrss_kb() const { return maxrss_kb_; }
+  double user_ms() const { return user_ms_; }
+  double sys_ms() const { return sys_ms_; }
   Clock::time_point started() const { return started_; }
 
  private:
@@ -631,6 +633,10 @@ class Child {
     if (r == pid_) {
       exited_ = true;
       maxrss_kb_ = ru.ru_maxrss;
+      user_ms_ = static_cast<double>(ru.ru_utime.tv_sec) * 1e3 +
+                 static_cast<double>(ru.ru_utime.tv_usec) / 1e3;
+      sys_ms_ = static_cast<double>(ru.ru_stime.tv_sec) * 1e3 +
+                static_cast<double>(ru.ru_stime.tv_usec) / 1e3;
     }
     return exited_;
   }
@@ -641,6 +647,7 @@ class Child {
   bool exited_ = false;
   int status_ = 0;
   long maxrss_kb_ = 0;
+  double user_ms_ = 0, sys_ms_ = 0;
   unsigned long long switches_ = 0;
   Clock::time_point started_;
 };
@@ -732,8 +739,8 @@ int RunSteps(const Options& o) {
     std::printf("exit code=running maxrss_kb=0\n");
     return 1;
   }
-  std::printf("exit code=%d maxrss_kb=%ld mismatched_screens=%d\n", ExitCode(c.status()),
-              c.maxrss_kb(), mismatched);
+  std::printf("exit code=%d maxrss_kb=%ld user_ms=%.1f sys_ms=%.1f mismatched_screens=%d\n",
+              ExitCode(c.status()), c.maxrss_kb(), c.user_ms(), c.sys_ms(), mismatched);
   return mismatched ? 1 : 0;
 }
 
