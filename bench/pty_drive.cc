@@ -19,6 +19,7 @@
 //     --startup N        instead of keys: N cold starts, each timed from fork to the
 //                        moment the terminal has received the whole first screen
 //     --quiet-steps      print only the summary lines (start-up, exit)
+//     --self-test        check the least-bytes arithmetic on a few known screens and end
 //
 // Waiting is seen in /proc/PID/syscall: the program is blocked in poll, ppoll, select,
 // pselect6, epoll_wait or a read of descriptor 0, and has been scheduled since the key was
@@ -744,6 +745,55 @@ int RunSteps(const Options& o) {
   return mismatched ? 1 : 0;
 }
 
+// Known screens and the least bytes between them, worked out by hand.
+int SelfTest() {
+  struct Case {
+    const char* what;
+    void (*change)(Shot&);
+    int least;
+  };
+  const Case cases[] = {
+      {"nothing changes", [](Shot&) {}, 0},
+      // CSI 7;28H, three characters, CSI 14H back to the waiting cursor.
+      {"three cells in one run",
+       [](Shot& s) {
+         for (int c = 27; c < 30; ++c) s.cells[6][c].ch = 'N';
+       },
+       7 + 3 + 5},
+      // The gap of two unchanged cells is cheaper to rewrite than a second CSI 7;33H.
+      {"two runs with a short gap",
+       [](Shot& s) {
+         s.cells[6][27].ch = 'a';
+         s.cells[6][30].ch = 'b';
+       },
+       7 + 4 + 5},
+      // CSI 3;10H, then CSI 42m and the character, then the cursor back.
+      {"a colour change",
+       [](Shot& s) {
+         s.cells[2][9].ch = 'x';
+         s.cells[2][9].bg = 2;
+       },
+       7 + 5 + 1 + 5},
+      // Only the cursor: CSI 1;5H.
+      {"the cursor moves", [](Shot& s) { s.row = 0, s.col = 4; }, 6},
+  };
+  int failed = 0;
+  for (const Case& k : cases) {
+    static Shot before, after;
+    before = Shot{};
+    before.row = 13, before.col = 0;
+    after = before;
+    k.change(after);
+    Least l = LeastBytes(before, after, Cell{});
+    if (l.exact != k.least) {
+      std::fprintf(stderr, "pty_drive self-test: %s: least %d, want %d\n", k.what, l.exact,
+                   k.least);
+      ++failed;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
 Options Parse(int argc, char** argv) {
   Options o;
   int i = 1;
@@ -797,6 +847,7 @@ Options Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
+  if (argc == 2 && std::string(argv[1]) == "--self-test") return SelfTest();
   Options o = Parse(argc, argv);
   return o.startup_runs > 0 ? RunStartups(o) : RunSteps(o);
 }
