@@ -17,22 +17,39 @@ std::span<std::uint8_t> AsBytes(std::span<char> s) {
 DosLineReader::DosLineReader(DosFiles& files, DosHandle h, std::span<char> buffer)
     : files_(files), handle_(h), buffer_(buffer) {}
 
-bool DosLineReader::Fill() {
-  if (pos_ < end_) return true;
-  if (at_eof_ || stopped_) return false;
-  std::size_t n = files_.ReadSome(handle_, AsBytes(buffer_));
-  if (n == 0) {
-    // The buffer keeps the bytes already read, so a rewind into them needs no reading.
-    at_eof_ = true;
-    return false;
+void DosLineReader::Refill(std::size_t keep_from) {
+  const std::size_t kept = end_ - keep_from;
+  if (keep_from > 0) {
+    // The unfinished line moves to the front, so that none of it is read a second time.
+    std::memmove(buffer_.data(), buffer_.data() + keep_from, kept);
+    block_start_ += keep_from;
+    pos_ -= keep_from;
+    end_ = kept;
   }
-  block_start_ += end_;
-  pos_ = 0;
-  end_ = n;
-  // One search per block for the end of the text, rather than one per line.
-  const void* eot = std::memchr(buffer_.data(), kCtrlZ, n);
-  text_end_ = eot ? static_cast<const char*>(eot) - buffer_.data() : n;
-  return true;
+  const std::size_t n = files_.ReadSome(handle_, AsBytes(buffer_.subspan(kept)));
+  if (n == 0) {
+    at_eof_ = true;
+    text_end_ = end_;
+    return;
+  }
+  // One search per read for the end of the text, rather than one per line.
+  const void* eot = std::memchr(buffer_.data() + kept, kCtrlZ, n);
+  end_ = kept + n;
+  text_end_ = eot ? static_cast<std::size_t>(static_cast<const char*>(eot) - buffer_.data()) : end_;
+}
+
+bool DosLineReader::Available() {
+  if (pos_ < end_) return true;
+  if (!MayRead()) return false;
+  // Nothing before pos_ is needed any more.
+  Refill(pos_);
+  return pos_ < end_;
+}
+
+void DosLineReader::SkipLf() {
+  if (!skip_lf_) return;
+  skip_lf_ = false;
+  if (Available() && pos_ < text_end_ && buffer_[pos_] == '\n') ++pos_;
 }
 
 bool DosLineReader::NextLine() {
@@ -40,53 +57,77 @@ bool DosLineReader::NextLine() {
     bool last = false;
     while (!last) NextPiece(last);
   }
-  if (skip_lf_) {
-    skip_lf_ = false;
-    if (Fill() && buffer_[pos_] == '\n') ++pos_;
-  }
-  if (!Fill()) return false;
-  if (pos_ == text_end_) {
-    stopped_ = true;
-    return false;
-  }
+  SkipLf();
+  if (!Available() || pos_ == text_end_) return false;
   line_start_ = block_start_ + pos_;
   in_line_ = true;
   return true;
 }
 
 std::string_view DosLineReader::NextPiece(bool& last) {
-  if (!Fill()) {
-    // The file ended inside the line: a last line without a line end.
-    last = true;
-    in_line_ = false;
-    return {};
+  for (;;) {
+    const char* begin = buffer_.data() + pos_;
+    const std::size_t avail = text_end_ - pos_;
+    if (const void* cr = std::memchr(begin, '\r', avail)) {
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+      pos_ += stop + 1;
+      skip_lf_ = true;
+      last = true;
+      in_line_ = false;
+      return {begin, stop};
+    }
+    if (!MayRead()) {
+      // A Ctrl-Z, or the end of a file whose last line has no line end, ends the line.
+      pos_ = text_end_;
+      last = true;
+      in_line_ = false;
+      return {begin, avail};
+    }
+    // No line end yet: keep the line from its start (so that a rewind costs no reading) when
+    // it is in the buffer, else what has not been given, and read behind it.
+    const bool line_here = line_start_ >= block_start_;
+    std::size_t keep_from = line_here ? static_cast<std::size_t>(line_start_ - block_start_) : pos_;
+    if (keep_from == 0 && end_ == buffer_.size()) {
+      if (pos_ < end_) {
+        // The buffer holds nothing but this line: hand it on and make room.
+        pos_ = end_;
+        last = false;
+        return {begin, avail};
+      }
+      keep_from = pos_;
+    }
+    Refill(keep_from);
   }
-  const char* begin = buffer_.data() + pos_;
-  const std::size_t avail = text_end_ - pos_;
-  const void* cr = std::memchr(begin, '\r', avail);
-  std::size_t stop = cr ? static_cast<const char*>(cr) - begin : avail;
-  if (cr == nullptr && text_end_ < end_) {
-    // A Ctrl-Z ends the line and the text.
-    pos_ = text_end_;
-    stopped_ = true;
-    last = true;
-    in_line_ = false;
-    return {begin, stop};
+}
+
+std::string_view DosLineReader::NextLines() {
+  if (in_line_) {
+    bool last = false;
+    while (!last) NextPiece(last);
   }
-  if (cr != nullptr) {
-    pos_ += stop + 1;
-    skip_lf_ = true;
-    last = true;
-    in_line_ = false;
-    return {begin, stop};
+  SkipLf();
+  for (;;) {
+    const char* base = buffer_.data();
+    // The last CR of the text in the buffer ends the block; usually it is less than a line
+    // from the end.
+    std::size_t cut = text_end_;
+    while (cut > pos_ && base[cut - 1] != '\r') --cut;
+    if (cut > pos_) {
+      if (cut == end_) {
+        skip_lf_ = true;
+      } else if (cut < text_end_ && base[cut] == '\n') {
+        ++cut;
+      }
+      std::string_view lines(base + pos_, cut - pos_);
+      pos_ = cut;
+      return lines;
+    }
+    if (!MayRead() || (pos_ == 0 && end_ == buffer_.size())) return {};
+    Refill(pos_);
   }
-  pos_ = end_;
-  last = false;
-  return {begin, stop};
 }
 
 void DosLineReader::RewindLine() {
-  stopped_ = false;
   skip_lf_ = false;
   in_line_ = true;
   if (line_start_ >= block_start_ && line_start_ - block_start_ <= end_) {
@@ -97,6 +138,7 @@ void DosLineReader::RewindLine() {
   block_start_ = line_start_;
   pos_ = 0;
   end_ = 0;
+  text_end_ = 0;
   at_eof_ = false;
 }
 
@@ -130,6 +172,75 @@ bool LineSearch::In(std::string_view line) const {
   return line.find(needle_.view()) != std::string_view::npos;
 }
 
+BlockSearch::BlockSearch(const Text& needle)
+    : needle_(needle.view()),
+      never_(needle_.find_first_of(std::string_view("\r\x1A", 2)) != std::string::npos),
+      searcher_(needle_.begin(), needle_.end()) {}
+
+BlockSearch::Line BlockSearch::Next(std::string_view block, std::size_t from) const {
+  if (never_) return {};
+  const char* base = block.data();
+  const char* end = base + block.size();
+  std::size_t at = from;
+  while (at < block.size()) {
+    const char* hit = searcher_(base + at, end).first;
+    if (hit == end) return {};
+    const std::size_t p = static_cast<std::size_t>(hit - base);
+    // The line that holds the hit: back to the line end before it, which is at most a line.
+    std::size_t start = p;
+    while (start > from && base[start - 1] != '\r') --start;
+    if (start > from && base[start] == '\n') ++start;
+    if (p < start) {
+      // The hit begins on the LF of a line end, which no line holds.
+      at = p + 1;
+      continue;
+    }
+    const void* cr = std::memchr(hit, '\r', block.size() - p);
+    const std::size_t line_end =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : block.size();
+    if (p + needle_.size() > line_end) {
+      // The hit runs over a line end; no later hit in this line can fit in it either.
+      at = line_end + 1;
+      continue;
+    }
+    std::size_t next = line_end < block.size() ? line_end + 1 : line_end;
+    if (next < block.size() && base[next] == '\n') ++next;
+    return {start, line_end, next};
+  }
+  return {};
+}
+
+namespace {
+
+// Each byte of the result has its top bit set where the byte of `w` equals `c`, and no other
+// bit: exact, unlike the shorter test that lets a borrow mark the byte above a match.
+constexpr std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t t = w ^ (0x0101010101010101ull * c);
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The place of the first CR in `s` at or after `from` that has no LF right behind it within
+// `s` (a CR at the very end counts), or s.size().
+std::size_t FindLoneCr(std::string_view s, std::size_t from) {
+  const char* d = s.data();
+  std::size_t i = from;
+  // Eight bytes at a time, each with the byte behind it; most runs have no lone CR at all.
+  for (; i + 9 <= s.size(); i += 8) {
+    std::uint64_t here;
+    std::uint64_t behind;
+    std::memcpy(&here, d + i, 8);
+    std::memcpy(&behind, d + i + 1, 8);
+    if (BytesEqual(here, '\r') & ~BytesEqual(behind, '\n')) break;
+  }
+  for (; i < s.size(); ++i) {
+    if (d[i] == '\r' && (i + 1 == s.size() || d[i + 1] != '\n')) return i;
+  }
+  return s.size();
+}
+
+}  // namespace
+
 DosLineWriter::DosLineWriter(DosFiles& files, DosHandle h, std::span<char> buffer)
     : files_(files), handle_(h), buffer_(buffer) {}
 
@@ -161,6 +272,16 @@ void DosLineWriter::Put(std::string_view piece) {
     used_ += n;
     piece.remove_prefix(n);
   }
+}
+
+void DosLineWriter::PutLines(std::string_view lines) {
+  std::size_t from = 0;
+  for (std::size_t cr = FindLoneCr(lines, 0); cr < lines.size(); cr = FindLoneCr(lines, cr + 1)) {
+    Put(lines.substr(from, cr + 1 - from));
+    Put("\n");
+    from = cr + 1;
+  }
+  Put(lines.substr(from));
 }
 
 void DosLineWriter::Flush() {

@@ -32,21 +32,51 @@ constexpr std::string_view kTempName = "3RDPARTY.$$$";
 // Large transfers keep a copy of a big list near the speed of the disk.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// The lines of `block` (whole lines, as DosLineReader::NextLines gives them) that hold
+// neither text go to `out`. Each text is searched for over the whole block, and the runs of
+// kept lines between the few lines that go are copied as runs.
+void CopyBlockWithout(std::string_view block, DosLineWriter& out, const BlockSearch& command,
+                      const BlockSearch& description) {
+  std::size_t kept_from = 0;
+  BlockSearch::Line a = command.Next(block, 0);
+  BlockSearch::Line b = description.Next(block, 0);
+  while (a.found() || b.found()) {
+    const BlockSearch::Line& drop = a.start <= b.start ? a : b;
+    out.PutLines(block.substr(kept_from, drop.start - kept_from));
+    kept_from = drop.next;
+    // A line that holds both texts is left out once; each search goes on behind it.
+    if (a.found() && a.start < kept_from) a = command.Next(block, kept_from);
+    if (b.found() && b.start < kept_from) b = description.Next(block, kept_from);
+  }
+  out.PutLines(block.substr(kept_from));
+}
+
 // Copies the text of `in` to `out` without the lines that hold either search text; every line
 // kept ends with CR LF.
-void CopyWithout(DosLineReader& in, DosLineWriter& out, LineSearch& command,
-                 LineSearch& description) {
-  while (in.NextLine()) {
+void CopyWithout(DosLineReader& in, DosLineWriter& out, const Text& command_text,
+                 const Text& description_text) {
+  const BlockSearch command_block(command_text);
+  const BlockSearch description_block(description_text);
+  LineSearch command(command_text);
+  LineSearch description(description_text);
+  for (;;) {
+    const std::string_view block = in.NextLines();
+    if (!block.empty()) {
+      CopyBlockWithout(block, out, command_block, description_block);
+      continue;
+    }
+    // The next line does not end within the buffer: the text's last line without a line
+    // end, a line longer than the buffer, or nothing.
+    if (!in.NextLine()) break;
     bool last = false;
     std::string_view piece = in.NextPiece(last);
     if (last) {
-      // The whole line stands in the buffer: the common case.
       if (command.In(piece) || description.In(piece)) continue;
       out.PutLine(piece);
       continue;
     }
     // A line longer than what the buffer holds: search it as it streams by, then read it
-    // again to copy it when it is kept.
+    // again to copy it when it is kept. Such lines are rare.
     command.Reset();
     description.Reset();
     bool drop = false;
@@ -89,8 +119,8 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
 
   // Built as host strings, so that a long directory never cuts the file's name.
   const std::string list_path = std::string(dir.view()) + std::string(kListName);
-  LineSearch command(igm_path + kEntryProgram);
-  LineSearch description{Text(kEntryDescription)};
+  const Text command = igm_path + kEntryProgram;
+  const Text description(kEntryDescription);
 
   // The list's open is tested before the copy is begun, so a missing list leaves no
   // 3RDPARTY.$$$ behind.
