@@ -4,8 +4,16 @@
 // Everything it ever emits, and why so little (the fewer sequences, the more terminals):
 //   CSI ?7l / CSI ?7h        autowrap off while running (the last cell of row 25 must not
 //                            scroll the terminal), back on at the end
-//   CSI 0m                   reset the colours: on a repaint and at the end
-//   CSI 2J                   clear, on a repaint only (start, resize, continue after a stop)
+//   CSI 0m                   reset the colours: at the end, and first in the colours of a
+//                            repaint
+//   CSI 2J                   clear, on a repaint only (start, resize, continue after a stop),
+//                            in the commonest blank attribute, so those cells need no bytes
+//   CSI K                    erase to the end of the line: a row's trailing blanks of one
+//                            attribute, in that attribute, where that is shorter than
+//                            spaces; only when the terminal is no wider than the screen
+//   CSI 1;Nr, CSI n M, CSI r the model scrolled up by n rows (help pages): delete n lines at
+//                            row 1, inside a scroll region of the screen's rows when the
+//                            terminal has more; then only the rows that came in are drawn
 //   CSI r;cH, CSI H          cursor position (absolute, so nothing depends on the terminal's
 //                            idea of where the cursor went after the last column)
 //   CSI ...m                 only the attributes that change: 30-37 / 90-97 foreground,
@@ -16,6 +24,11 @@
 //   CSI ?2c / CSI ?6c        the same on the Linux console, which prints DECSCUSR as text
 //   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end
 //   CSI ?25l / CSI ?25h      hide / show the cursor
+// Clearing, erasing and deleting lines count on the terminal blanking in the current
+// background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
+// of them blank in the default foreground or without blink; a blank shows neither, so the
+// blanked cells count as blanks in the attribute that was set. Lines are deleted rather than
+// scrolled with CSI n S, which the Linux console lacks.
 // Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
 #pragma once
 
@@ -70,23 +83,39 @@ class TerminalPresenter {
   std::string RestoreSequence() const;
 
  private:
+  // What the terminal is believed to hold besides its cells.
+  struct Pen {
+    // The terminal's colours as a PC attribute; unknown after a reset or before the first
+    // cell.
+    bool attr_known = false;
+    std::uint8_t attr = 0;
+    // The terminal's cursor; unknown after a character in its last column or a scroll.
+    bool cursor_known = false;
+    int col = 1;
+    int row = 1;
+  };
+
   void MoveTo(int col, int row, std::string& out);
   void SetAttr(std::uint8_t attr, std::string& out);
+  // Brings the visible rows from shown_ to `screen` and puts the cursor in its place.
+  void Draw(const Screen& screen, std::string& out);
+  void DrawRow(const Screen& screen, int row, std::string& out);
+  // Writes the changed cells of columns from..to of `row`.
+  void DrawCells(const Screen& screen, int row, int from, int to, std::string& out);
+  // Deletes the top `n` visible rows, the rest moving up (shown_ follows).
+  void ScrollUp(int n, std::uint8_t blank_attr, std::string& out);
+  int VisibleColumns() const;
+  int VisibleRows() const;
 
   TerminalTraits traits_;
   int cols_ = kColumns;
   int rows_ = kRows;
   // Invariant: while valid_, shown_ holds what the terminal shows in the visible part of
-  // the model (columns 1..min(cols_, 80), rows 1..min(rows_, 25)).
+  // the model (columns 1..min(cols_, 80), rows 1..min(rows_, 25)), each blank as a space
+  // (00h and FFh show as one too).
   bool valid_ = false;
   Screen shown_;
-  // The terminal's colours as a PC attribute; unknown after a reset or before the first cell.
-  bool attr_known_ = false;
-  std::uint8_t attr_ = 0;
-  // The terminal's cursor; unknown after a character in its last column.
-  bool cursor_known_ = false;
-  int cursor_col_ = 1;
-  int cursor_row_ = 1;
+  Pen pen_;
   bool look_known_ = false;
   CursorLook look_ = CursorLook::kUnderline;
 };

@@ -1,14 +1,20 @@
 // The presenter through a terminal emulator that nobody here wrote (libvterm): what the
 // emulator shows after our bytes — characters, colours, cursor position, shape and
-// visibility — and that a frame sends only what changed.
+// visibility — that a frame sends only what changed, that blanks are cleared, erased and
+// scrolled rather than written, and that random frames always end in the model's screen.
 #include "console/terminal_presenter.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "console/screen.h"
+#include "console/terminal_cp437.h"
 
 namespace duskmire {
 namespace {
@@ -93,6 +99,85 @@ Screen Blank(std::uint8_t attr = 0x07) {
   Screen s;
   s.cells.fill(Cell{' ', attr});
   return s;
+}
+
+// What a terminal of each colour mode shows for a PC attribute, as libvterm reports it.
+struct Look {
+  int fg = -1, bg = -1;  // palette indexes, or -2 for 24-bit colours
+  std::uint32_t fg_rgb = 0xFFFFFFFFu, bg_rgb = 0xFFFFFFFFu;
+  bool bold = false, blink = false;
+};
+Look Expected(std::uint8_t attr, ColourMode mode) {
+  // PC colour n is ANSI colour ansi[n mod 8]; the VGA palette keeps brown brown.
+  static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr std::uint32_t vga[16] = {
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  Look l;
+  l.blink = attr & 0x80;
+  switch (mode) {
+    case ColourMode::kAnsi16:
+      l.fg = ansi[fg & 7] + (fg >= 8 ? 8 : 0);
+      l.bg = ansi[bg];
+      break;
+    case ColourMode::kLinux8:
+      l.fg = ansi[fg & 7];
+      l.bg = ansi[bg];
+      l.bold = fg >= 8;
+      break;
+    case ColourMode::kTrueColour:
+      l.fg = l.bg = -2;
+      l.fg_rgb = vga[fg];
+      l.bg_rgb = vga[bg];
+      break;
+  }
+  return l;
+}
+Look Seen(const VTermScreenCell& c) {
+  Look l;
+  l.fg = Index(c.fg);
+  l.bg = Index(c.bg);
+  l.fg_rgb = Rgb(c.fg);
+  l.bg_rgb = Rgb(c.bg);
+  l.bold = c.attrs.bold;
+  l.blink = c.attrs.blink;
+  return l;
+}
+
+// The first cell (of columns 1..cols, rows 1..rows) where the emulator does not show what
+// the model holds, and the cursor; empty when it shows the model. A blank shows only its
+// background: its foreground, brightness and blink are not looked at.
+std::string Difference(const Emulator& emu, const Screen& s, ColourMode mode, int cols, int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const Cell& want = s.at(col, row);
+      const char32_t ch = Cp437ToUnicode(want.ch);
+      const VTermScreenCell got = emu.At(col, row);
+      const char32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+      const Look w = Expected(want.attr, mode), g = Seen(got);
+      const bool blank = ch == U' ';
+      const char* wrong = shown != ch                            ? "character"
+                          : w.bg != g.bg || w.bg_rgb != g.bg_rgb ? "background"
+                          : !blank && (w.fg != g.fg || w.fg_rgb != g.fg_rgb || w.bold != g.bold)
+                              ? "foreground"
+                          : !blank && w.blink != g.blink ? "blink"
+                                                         : nullptr;
+      if (wrong) {
+        std::ostringstream what;
+        what << "cell " << col << "," << row << " code " << int(want.ch) << " attr " << std::hex
+             << int(want.attr) << ": " << wrong << " shown as " << std::dec << int(shown) << " fg "
+             << g.fg << " bg " << g.bg;
+        return what.str();
+      }
+    }
+  }
+  const auto want = std::make_pair(std::min(s.cursor_col, cols), std::min(s.cursor_row, rows));
+  if (emu.Cursor() != want) {
+    return "cursor at " + std::to_string(emu.Cursor().first) + "," +
+           std::to_string(emu.Cursor().second);
+  }
+  return "";
 }
 
 TEST(TerminalPresenterTest, SixteenColoursAsTheEmulatorShowsThem) {
@@ -335,6 +420,322 @@ TEST(TerminalPresenterTest, RestoreGivesBackColoursAutowrapAndAVisibleCursor) {
   EXPECT_EQ(Index(emu.At(1, 4).fg), -1);
   EXPECT_EQ(Index(emu.At(1, 4).bg), -1);
   EXPECT_FALSE(emu.At(1, 4).attrs.blink);
+}
+
+bool Erases(const std::string& bytes) {
+  return bytes.find("\x1b[K") != std::string::npos;
+}
+
+TEST(TerminalPresenterTest, TrailingBlanksAreErasedWhenThatIsShorter) {
+  // Row 5 starts as 80 cells of text; each case changes it, and the frame must leave the
+  // emulator showing the model, with or without erasing to the end of the line.
+  const struct {
+    const char* what;
+    int width;
+    void (*edit)(Screen&);
+    bool erases;
+    std::size_t at_most;
+  } cases[] = {
+      {"the row blank again, as the rest of the screen", 80,
+       [](Screen& s) { Put(s, 1, 5, std::string(80, ' '), 0x02); }, true, 25},
+      {"text kept, its tail blank in another background", 80,
+       [](Screen& s) {
+         Put(s, 1, 5, "keep", 0x0A);
+         Put(s, 5, 5, std::string(76, ' '), 0x40);
+       },
+       true, 30},
+      {"two blanks at the end: spaces are shorter", 80,
+       [](Screen& s) { Put(s, 79, 5, "  ", 0x0A); }, false, 20},
+      {"blanks inside the row are written", 80,
+       [](Screen& s) { Put(s, 10, 5, std::string(20, ' '), 0x0A); }, false, 40},
+      {"blanks of two attributes at the end: the last run is erased", 80,
+       [](Screen& s) {
+         Put(s, 1, 5, std::string(40, ' '), 0x1F);
+         Put(s, 41, 5, std::string(40, ' '), 0x02);
+       },
+       true, 80},
+      {"00h and FFh are blanks too", 80,
+       [](Screen& s) {
+         for (int col = 11; col <= kColumns; ++col)
+           s.at(col, 5) = Cell{static_cast<std::uint8_t>(col % 2 ? 0x00 : 0xFF), 0x02};
+       },
+       true, 30},
+      {"a blinking tail in its own attribute", 80,
+       [](Screen& s) { Put(s, 30, 5, std::string(51, ' '), 0x82); }, true, 30},
+      {"a narrower terminal: a run to its last column is enough", 40,
+       [](Screen& s) { Put(s, 3, 5, std::string(78, ' '), 0x02); }, true, 25},
+      {"a wider terminal: never erased past the screen", 100,
+       [](Screen& s) { Put(s, 1, 5, std::string(80, ' '), 0x02); }, false, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = Blank(0x02);
+    Put(s, 1, 5, std::string(80, 'x'), 0x0A);
+    s.cursor_col = 1;
+    s.cursor_row = 14;
+    TerminalPresenter p(TerminalTraits{});
+    p.Resize(c.width, 25);
+    Emulator emu(c.width, 25);
+    std::string out = TerminalPresenter::StartSequence();
+    p.Frame(s, out);
+    emu.Feed(out);
+    // Something beyond the screen's last column, which only the terminal has.
+    // (DECSC and DECRC keep the presenter's cursor and colours.)
+    if (c.width > kColumns)
+      emu.Feed(
+          "\x1b"
+          "7\x1b[5;90H\x1b[0;41mM\x1b"
+          "8");
+    c.edit(s);
+    out.clear();
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, s, ColourMode::kAnsi16, std::min(c.width, kColumns), 25), "");
+    EXPECT_EQ(Erases(out), c.erases);
+    EXPECT_LE(out.size(), c.at_most);
+    if (c.width > kColumns) {
+      EXPECT_EQ(emu.Char(90, 5), U'M');
+      EXPECT_EQ(Index(emu.At(90, 5).bg), 1);
+    }
+    // What the presenter believes is shown is what is shown: nothing more to send.
+    out.clear();
+    p.Frame(s, out);
+    EXPECT_EQ(out, "");
+  }
+}
+
+// A row of the screen as the menu has them: text in a few colours, then blanks.
+void MenuRow(Screen& s, int row, std::string_view label, std::string_view value) {
+  Put(s, 3, row, label, 0x02);
+  Put(s, 3 + static_cast<int>(label.size()), row, value, 0x0A);
+}
+
+TEST(TerminalPresenterTest, ARepaintClearsInTheCommonestBlankColours) {
+  const struct {
+    const char* what;
+    void (*make)(Screen&);
+  } cases[] = {
+      {"the menu: green on black",
+       [](Screen& s) {
+         s = Blank(0x02);
+         MenuRow(s, 1, "Duskmire - ", "Installation");
+         MenuRow(s, 3, "1.  Path To IGM        : ", "C:\\BBS\\DUSK\\");
+         MenuRow(s, 7, "5.  Show Intro Screen  : ", "Yes");
+         MenuRow(s, 13, "Q.  Quit Setup Program", "");
+       }},
+      {"mostly blue, a few black rows",
+       [](Screen& s) {
+         s = Blank(0x1F);
+         for (int row = 1; row <= 3; ++row) Put(s, 1, row, std::string(80, ' '), 0x02);
+         Put(s, 10, 12, "white on blue", 0x1F);
+       }},
+      {"blinking blanks",
+       [](Screen& s) {
+         s = Blank(0xC2);
+         Put(s, 1, 25, "bottom", 0x0E);
+       }},
+      {"no blank anywhere",
+       [](Screen& s) {
+         for (int row = 1; row <= kRows; ++row)
+           Put(s, 1, row, std::string(80, static_cast<char>('a' + row)), 0x4E);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s;
+    c.make(s);
+    s.cursor_col = 1;
+    s.cursor_row = 14;
+    // The text, and the rows that are not blanks in the commonest blank attribute.
+    int count[256] = {};
+    for (const Cell& cell : s.cells) count[cell.attr] += cell.ch == ' ';
+    const std::uint8_t common =
+        static_cast<std::uint8_t>(std::max_element(std::begin(count), std::end(count)) - count);
+    std::size_t text = 0, rows = 0;
+    for (int row = 1; row <= kRows; ++row) {
+      bool plain = true;
+      for (int col = 1; col <= kColumns; ++col) {
+        text += s.at(col, row).ch != ' ';
+        plain = plain && s.at(col, row) == Cell{' ', common};
+      }
+      rows += !plain;
+    }
+    for (ColourMode mode : {ColourMode::kAnsi16, ColourMode::kLinux8, ColourMode::kTrueColour}) {
+      TerminalTraits traits;
+      traits.colours = mode;
+      TerminalPresenter p(traits);
+      Emulator emu(80, 25);
+      // Whatever another program left in the terminal goes.
+      emu.Feed("\x1b[45mjunk\x1b[10;10Hmore\x1b[0m");
+      std::string out;
+      p.Frame(s, out);
+      emu.Feed(out);
+      EXPECT_EQ(Difference(emu, s, mode, 80, 25), "") << int(mode);
+      // The text, a cursor move and colours for each of those rows, a little for the rest;
+      // the commonest blanks cost nothing.
+      EXPECT_LE(out.size(), text + rows * 48 + 60) << int(mode);
+    }
+  }
+}
+
+// Rows that differ from each other, in a few colours.
+Screen Numbered() {
+  Screen s = Blank(0x07);
+  for (int row = 1; row <= kRows; ++row) {
+    Put(s, 3, row, "row " + std::to_string(row) + " of the page", row % 3 ? 0x0B : 0x0E);
+  }
+  return s;
+}
+
+// What Console does when it writes below row 25: the rows move up, the new ones blank.
+void ScrollModel(Screen& s, int n, std::uint8_t attr) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      s.at(col, row) = row + n <= kRows ? s.at(col, row + n) : Cell{' ', attr};
+    }
+  }
+}
+
+TEST(TerminalPresenterTest, AModelScrolledUpSendsOnlyTheRowsThatCameIn) {
+  const struct {
+    const char* what;
+    int cols, rows, shift;
+    std::size_t at_most;
+  } cases[] = {
+      {"eleven rows, as help page 2", 80, 25, 11, 140},
+      {"one row", 80, 25, 1, 60},
+      {"a taller terminal: the rows below the screen stay", 80, 30, 11, 150},
+      {"a shorter terminal: what was not shown is drawn", 80, 20, 11, 260},
+      {"a narrower terminal", 50, 25, 11, 140},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = Numbered();
+    s.cursor_col = 1;
+    s.cursor_row = 25;
+    TerminalPresenter p(TerminalTraits{});
+    p.Resize(c.cols, c.rows);
+    Emulator emu(c.cols, c.rows);
+    std::string out = TerminalPresenter::StartSequence();
+    p.Frame(s, out);
+    emu.Feed(out);
+    if (c.rows > kRows) emu.Feed("\x1b[28;5Hbelow\x1b[25;1H");
+    ScrollModel(s, c.shift, 0x07);
+    Put(s, 1, 25 - c.shift + 1, "new text", 0x0F);
+    Put(s, 1, 25, "last row", 0x0F);
+    out.clear();
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, s, ColourMode::kAnsi16, std::min(c.cols, kColumns),
+                         std::min(c.rows, kRows)),
+              "");
+    EXPECT_LE(out.size(), c.at_most);
+    if (c.rows > kRows) {
+      EXPECT_EQ(emu.Text(5, 28, 5), U"below");
+    }
+    // Writing goes on where the model's cursor is, in the terminal's whole height again.
+    out.clear();
+    Put(s, 10, 25, "then", 0x0C);
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, s, ColourMode::kAnsi16, std::min(c.cols, kColumns),
+                         std::min(c.rows, kRows)),
+              "");
+  }
+}
+
+// Random screens and random edits of the kinds the program makes (cells, rows ending in
+// blanks, the screen cleared and redrawn, scrolling, the cursor), in every colour mode and
+// on terminals of several sizes; after every frame the emulator shows the model.
+TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
+  const struct {
+    int cols, rows;
+  } sizes[] = {{80, 25}, {80, 30}, {100, 25}, {40, 12}, {79, 24}, {81, 26}};
+  const ColourMode modes[] = {ColourMode::kAnsi16, ColourMode::kLinux8, ColourMode::kTrueColour};
+  // Few attributes, so that runs of one attribute and shifted rows are common.
+  const std::uint8_t attrs[] = {0x02, 0x0A, 0x07, 0x1F, 0x40, 0x82, 0x0F, 0x70, 0xCE};
+  const std::uint8_t chars[] = {' ', ' ', ' ', 0x00, 0xFF, 'a', 'Q', '~', 0xB0, 0xDB, 0x01};
+  for (unsigned seed = 1; seed <= 36; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](auto& from) { return from[rng() % std::size(from)]; };
+    auto attr = [&] { return rng() % 8 ? pick(attrs) : static_cast<std::uint8_t>(rng()); };
+    auto text = [&](Screen& s, int row) {
+      int col = 1 + static_cast<int>(rng() % 60);
+      const int n = 1 + static_cast<int>(rng() % 30);
+      const std::uint8_t a = attr();
+      for (int i = 0; i < n && col <= kColumns; ++i, ++col) s.at(col, row) = Cell{pick(chars), a};
+    };
+    const auto size = sizes[seed % std::size(sizes)];
+    const ColourMode mode = modes[seed % std::size(modes)];
+    TerminalTraits traits;
+    traits.colours = mode;
+    traits.linux_cursor = mode == ColourMode::kLinux8;
+    TerminalPresenter p(traits);
+    p.Resize(size.cols, size.rows);
+    Emulator emu(size.cols, size.rows);
+    emu.Feed(TerminalPresenter::StartSequence());
+    Screen s = Blank(attr());
+    for (int frame = 0; frame < 60; ++frame) {
+      switch (rng() % 7) {
+        case 0:  // a few cells
+          for (int i = 0, n = 1 + static_cast<int>(rng() % 6); i < n; ++i) {
+            s.at(1 + static_cast<int>(rng() % kColumns), 1 + static_cast<int>(rng() % kRows)) =
+                Cell{pick(chars), attr()};
+          }
+          break;
+        case 1: {  // a row's end blanked, in one attribute or two
+          const int row = 1 + static_cast<int>(rng() % kRows);
+          const int from = 1 + static_cast<int>(rng() % kColumns);
+          const std::uint8_t a = attr(), b = rng() % 2 ? a : attr();
+          for (int col = from; col <= kColumns; ++col) s.at(col, row) = Cell{' ', col < 60 ? a : b};
+          break;
+        }
+        case 2: {  // cleared and redrawn, as a menu or a help page
+          s = Blank(attr());
+          for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i)
+            text(s, 1 + static_cast<int>(rng() % kRows));
+          break;
+        }
+        case 3: {  // scrolled up, text in the new rows
+          const int n = 1 + static_cast<int>(rng() % 14);
+          ScrollModel(s, n, attr());
+          for (int row = kRows - n + 1; row <= kRows; ++row)
+            if (rng() % 2) text(s, row);
+          break;
+        }
+        case 4:  // text somewhere
+          text(s, 1 + static_cast<int>(rng() % kRows));
+          break;
+        case 5:  // only the cursor
+          s.cursor_col = 1 + static_cast<int>(rng() % kColumns);
+          s.cursor_row = 1 + static_cast<int>(rng() % kRows);
+          s.cursor_shape = rng() % 2 ? 0x0607 : rng() % 2 ? 0x0007 : 0x2000;
+          break;
+        case 6:  // another program drew over the terminal meanwhile (a stop, a resize)
+          if (rng() % 3 == 0) {
+            emu.Feed("\x1b[0;44m\x1b[2J\x1b[3;3Hsomeone else\x1b[0m");
+            p.Invalidate();
+          }
+          break;
+      }
+      std::string out;
+      p.Frame(s, out);
+      emu.Feed(out);
+      const int cols = std::min(size.cols, kColumns), rows = std::min(size.rows, kRows);
+      ASSERT_EQ(Difference(emu, s, mode, cols, rows), "")
+          << "seed " << seed << ", frame " << frame << ", " << size.cols << "x" << size.rows;
+      // Nothing but blanks beyond the screen.
+      for (int row = 1; row <= size.rows; ++row) {
+        for (int col = row > kRows ? 1 : kColumns + 1; col <= size.cols; ++col) {
+          ASSERT_EQ(emu.Char(col, row), U' ')
+              << "seed " << seed << ", frame " << frame << ", " << col << "," << row;
+        }
+      }
+      out.clear();
+      p.Frame(s, out);
+      ASSERT_EQ(out, "") << "seed " << seed << ", frame " << frame << ": sent again";
+    }
+  }
 }
 
 }  // namespace
