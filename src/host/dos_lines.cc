@@ -8,6 +8,10 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+// The stride of the scans over blocks of lines: long enough to keep the compiler's vector
+// loop busy, short enough that a hit costs little byte-by-byte work.
+constexpr std::size_t kChunk = 64;
+
 std::span<std::uint8_t> AsBytes(std::span<char> s) {
   return {reinterpret_cast<std::uint8_t*>(s.data()), s.size()};
 }
@@ -174,18 +178,47 @@ bool LineSearch::In(std::string_view line) const {
 
 BlockSearch::BlockSearch(const Text& needle)
     : needle_(needle.view()),
-      never_(needle_.find_first_of(std::string_view("\r\x1A", 2)) != std::string::npos),
-      searcher_(needle_.begin(), needle_.end()) {}
+      never_(needle_.find_first_of(std::string_view("\r\x1A", 2)) != std::string::npos) {}
+
+std::size_t BlockSearch::Find(std::string_view s, std::size_t at) const {
+  const std::size_t m = needle_.size();
+  if (m == 0) return at;
+  if (s.size() < m) return Line::kNone;
+  const char* d = s.data();
+  const char first = needle_.front();
+  const char last = needle_.back();
+  const std::size_t end = s.size() - m + 1;  // one past the last place the text could start
+  std::size_t i = at;
+  while (i < end) {
+    // A chunk of places is passed over at once when none has the text's first and last
+    // character where they belong; a loop of this shape compiles to vector compares.
+    if (end - i >= kChunk) {
+      unsigned char maybe = 0;
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        maybe |= static_cast<unsigned char>((d[i + k] == first) & (d[i + k + m - 1] == last));
+      }
+      if (maybe == 0) {
+        i += kChunk;
+        continue;
+      }
+    }
+    for (const std::size_t stop = std::min(end, i + kChunk); i < stop; ++i) {
+      if (d[i] == first && d[i + m - 1] == last && std::memcmp(d + i, needle_.data(), m) == 0) {
+        return i;
+      }
+    }
+  }
+  return Line::kNone;
+}
 
 BlockSearch::Line BlockSearch::Next(std::string_view block, std::size_t from) const {
   if (never_) return {};
   const char* base = block.data();
-  const char* end = base + block.size();
   std::size_t at = from;
   while (at < block.size()) {
-    const char* hit = searcher_(base + at, end).first;
-    if (hit == end) return {};
-    const std::size_t p = static_cast<std::size_t>(hit - base);
+    const std::size_t p = Find(block, at);
+    if (p == Line::kNone) return {};
+    const char* hit = base + p;
     // The line that holds the hit: back to the line end before it, which is at most a line.
     std::size_t start = p;
     while (start > from && base[start - 1] != '\r') --start;
@@ -212,26 +245,18 @@ BlockSearch::Line BlockSearch::Next(std::string_view block, std::size_t from) co
 
 namespace {
 
-// Each byte of the result has its top bit set where the byte of `w` equals `c`, and no other
-// bit: exact, unlike the shorter test that lets a borrow mark the byte above a match.
-constexpr std::uint64_t BytesEqual(std::uint64_t w, unsigned char c) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  const std::uint64_t t = w ^ (0x0101010101010101ull * c);
-  return ~(((t & kLow7) + kLow7) | t | kLow7);
-}
-
 // The place of the first CR in `s` at or after `from` that has no LF right behind it within
 // `s` (a CR at the very end counts), or s.size().
 std::size_t FindLoneCr(std::string_view s, std::size_t from) {
   const char* d = s.data();
   std::size_t i = from;
-  // Eight bytes at a time, each with the byte behind it; most runs have no lone CR at all.
-  for (; i + 9 <= s.size(); i += 8) {
-    std::uint64_t here;
-    std::uint64_t behind;
-    std::memcpy(&here, d + i, 8);
-    std::memcpy(&behind, d + i + 1, 8);
-    if (BytesEqual(here, '\r') & ~BytesEqual(behind, '\n')) break;
+  // A chunk at a time, each byte with the one behind it; most runs have no lone CR at all.
+  for (; i + kChunk + 1 <= s.size(); i += kChunk) {
+    unsigned char lone = 0;
+    for (std::size_t k = 0; k < kChunk; ++k) {
+      lone |= static_cast<unsigned char>((d[i + k] == '\r') & (d[i + k + 1] != '\n'));
+    }
+    if (lone != 0) break;
   }
   for (; i < s.size(); ++i) {
     if (d[i] == '\r' && (i + 1 == s.size() || d[i + 1] != '\n')) return i;
@@ -288,6 +313,71 @@ void DosLineWriter::Flush() {
   if (used_ == 0) return;
   files_.Write(handle_, std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), used_));
   used_ = 0;
+}
+
+namespace {
+
+// The lines of `block` (whole lines, as DosLineReader::NextLines gives them) that hold
+// neither text go to `out`. Each text is searched for over the whole block, and the runs of
+// kept lines between the few lines that go are copied as runs.
+void CopyBlockWithout(std::string_view block, DosLineWriter& out, const BlockSearch& first,
+                      const BlockSearch& second) {
+  std::size_t kept_from = 0;
+  BlockSearch::Line a = first.Next(block, 0);
+  BlockSearch::Line b = second.Next(block, 0);
+  while (a.found() || b.found()) {
+    const BlockSearch::Line& drop = a.start <= b.start ? a : b;
+    out.PutLines(block.substr(kept_from, drop.start - kept_from));
+    kept_from = drop.next;
+    // A line that holds both texts is left out once; each search goes on behind it.
+    if (a.found() && a.start < kept_from) a = first.Next(block, kept_from);
+    if (b.found() && b.start < kept_from) b = second.Next(block, kept_from);
+  }
+  out.PutLines(block.substr(kept_from));
+}
+
+}  // namespace
+
+void CopyLinesWithout(DosLineReader& in, DosLineWriter& out, const Text& first,
+                      const Text& second) {
+  const BlockSearch first_block(first);
+  const BlockSearch second_block(second);
+  LineSearch first_line(first);
+  LineSearch second_line(second);
+  for (;;) {
+    const std::string_view block = in.NextLines();
+    if (!block.empty()) {
+      CopyBlockWithout(block, out, first_block, second_block);
+      continue;
+    }
+    // The next line does not end within the buffer: the text's last line without a line
+    // end, a line longer than the buffer, or nothing.
+    if (!in.NextLine()) break;
+    bool last = false;
+    std::string_view piece = in.NextPiece(last);
+    if (last) {
+      if (first_line.In(piece) || second_line.In(piece)) continue;
+      out.PutLine(piece);
+      continue;
+    }
+    // A line longer than what the buffer holds: search it as it streams by, then read it
+    // again to copy it when it is kept. Such lines are rare.
+    first_line.Reset();
+    second_line.Reset();
+    bool drop = false;
+    for (;;) {
+      drop = first_line.Feed(piece) || second_line.Feed(piece);
+      if (drop || last) break;
+      piece = in.NextPiece(last);
+    }
+    if (drop) continue;
+    in.RewindLine();
+    do {
+      out.Put(in.NextPiece(last));
+    } while (!last);
+    out.EndLine();
+  }
+  out.Flush();
 }
 
 }  // namespace duskmire

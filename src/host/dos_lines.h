@@ -19,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -156,9 +155,11 @@ class BlockSearch {
   Line Next(std::string_view block, std::size_t from) const;
 
  private:
+  // The first place at or after `at` where the text stands in `s`, or kNone.
+  std::size_t Find(std::string_view s, std::size_t at) const;
+
   std::string needle_;
   bool never_ = false;  // the text holds a character that no line holds
-  std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
 };
 
 // Writes lines to an open file through a buffer that the caller owns, each ended by CR LF.
@@ -191,5 +192,14 @@ class DosLineWriter {
   std::span<char> buffer_;
   std::size_t used_ = 0;
 };
+
+// Copies the text that `in` reads to `out` without the lines that hold `first` or `second`
+// (exactly, anywhere in the line, however long the line); the lines kept go out in their
+// order, each ended by CR LF, and `out` is flushed. Nothing behind the text's end (a Ctrl-Z)
+// is copied. Memory stays that of the two buffers whatever the lengths of the file and its
+// lines: a line longer than the reader's buffer is searched as it streams by and read a second
+// time only when it is kept.
+// Pre: `in` has not given anything yet; `out` has no line being written.
+void CopyLinesWithout(DosLineReader& in, DosLineWriter& out, const Text& first, const Text& second);
 
 }  // namespace duskmire

@@ -32,69 +32,6 @@ constexpr std::string_view kTempName = "3RDPARTY.$$$";
 // Large transfers keep a copy of a big list near the speed of the disk.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// The lines of `block` (whole lines, as DosLineReader::NextLines gives them) that hold
-// neither text go to `out`. Each text is searched for over the whole block, and the runs of
-// kept lines between the few lines that go are copied as runs.
-void CopyBlockWithout(std::string_view block, DosLineWriter& out, const BlockSearch& command,
-                      const BlockSearch& description) {
-  std::size_t kept_from = 0;
-  BlockSearch::Line a = command.Next(block, 0);
-  BlockSearch::Line b = description.Next(block, 0);
-  while (a.found() || b.found()) {
-    const BlockSearch::Line& drop = a.start <= b.start ? a : b;
-    out.PutLines(block.substr(kept_from, drop.start - kept_from));
-    kept_from = drop.next;
-    // A line that holds both texts is left out once; each search goes on behind it.
-    if (a.found() && a.start < kept_from) a = command.Next(block, kept_from);
-    if (b.found() && b.start < kept_from) b = description.Next(block, kept_from);
-  }
-  out.PutLines(block.substr(kept_from));
-}
-
-// Copies the text of `in` to `out` without the lines that hold either search text; every line
-// kept ends with CR LF.
-void CopyWithout(DosLineReader& in, DosLineWriter& out, const Text& command_text,
-                 const Text& description_text) {
-  const BlockSearch command_block(command_text);
-  const BlockSearch description_block(description_text);
-  LineSearch command(command_text);
-  LineSearch description(description_text);
-  for (;;) {
-    const std::string_view block = in.NextLines();
-    if (!block.empty()) {
-      CopyBlockWithout(block, out, command_block, description_block);
-      continue;
-    }
-    // The next line does not end within the buffer: the text's last line without a line
-    // end, a line longer than the buffer, or nothing.
-    if (!in.NextLine()) break;
-    bool last = false;
-    std::string_view piece = in.NextPiece(last);
-    if (last) {
-      if (command.In(piece) || description.In(piece)) continue;
-      out.PutLine(piece);
-      continue;
-    }
-    // A line longer than what the buffer holds: search it as it streams by, then read it
-    // again to copy it when it is kept. Such lines are rare.
-    command.Reset();
-    description.Reset();
-    bool drop = false;
-    for (;;) {
-      drop = command.Feed(piece) || description.Feed(piece);
-      if (drop || last) break;
-      piece = in.NextPiece(last);
-    }
-    if (drop) continue;
-    in.RewindLine();
-    do {
-      out.Put(in.NextPiece(last));
-    } while (!last);
-    out.EndLine();
-  }
-  out.Flush();
-}
-
 // The list's handle, closed on the way out of a failure; a failure of that close is left
 // unreported, since the first failure is the one that stops the program.
 struct ListGuard {
@@ -131,7 +68,7 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     std::array<char, kBufferSize> out_buffer;
     DosLineReader reader(files, list.h, in_buffer);
     DosLineWriter writer(files, temp, out_buffer);
-    CopyWithout(reader, writer, command, description);
+    CopyLinesWithout(reader, writer, command, description);
     DosHandle h = list.h;
     list.h = DosHandle{};
     files.Close(h);
