@@ -1,7 +1,8 @@
-// Reading and writing DOS text lines in pieces, and finding a text across the pieces of a line,
-// on real files in a temporary directory.
+// Reading and writing DOS text lines in pieces and in blocks, finding a text across the pieces
+// of a line, and the filtering copy, on real files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,9 +64,47 @@ const LinesCase kLineCases[] = {
      {std::string("a\0\xFF\xB0", 4)}},
 };
 
-// Reads every line of `name` with a buffer of `size` bytes. With `rewind`, each line is read,
-// rewound and read again; both readings must agree. Pieces longer than the buffer are faults.
-std::vector<std::string> ReadLines(DosFiles& files, const char* name, std::size_t size, bool rewind,
+// How ReadLines takes the lines from the reader.
+enum class Way {
+  kPieces,     // NextLine and NextPiece
+  kRewinding,  // the same, each line rewound and read a second time
+  kBlocks,     // NextLines, and line by line where it gives nothing
+};
+
+const char* NameOf(Way way) {
+  switch (way) {
+    case Way::kPieces:
+      return "pieces";
+    case Way::kRewinding:
+      return "rewinding";
+    case Way::kBlocks:
+      return "blocks";
+  }
+  return "?";
+}
+
+// Splits a block of NextLines into its lines; anything that breaks the block's form is a
+// fault.
+void SplitBlock(std::string_view block, std::size_t size, std::vector<std::string>& lines,
+                std::string& fault) {
+  if (block.size() > size) fault = "a block longer than the buffer";
+  if (block.find('\x1A') != std::string_view::npos) fault = "a Ctrl-Z in a block";
+  if (block.back() != '\r' && !block.ends_with("\r\n")) fault = "a block without a line end";
+  std::string line;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    if (block[i] != '\r') {
+      line += block[i];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (i + 1 < block.size() && block[i + 1] == '\n') ++i;
+  }
+}
+
+// Reads every line of `name` with a buffer of `size` bytes, the `way` given. Pieces longer
+// than the buffer are faults, and so is a rewound line that differs.
+std::vector<std::string> ReadLines(DosFiles& files, const char* name, std::size_t size, Way way,
                                    std::string& fault) {
   std::vector<char> buffer(size);
   DosHandle h = files.Open(name, DosAccess::kRead);
@@ -81,14 +120,23 @@ std::vector<std::string> ReadLines(DosFiles& files, const char* name, std::size_
     return line;
   };
   std::vector<std::string> lines;
-  while (reader.NextLine()) {
+  for (;;) {
+    if (way == Way::kBlocks) {
+      const std::string_view block = reader.NextLines();
+      if (!block.empty()) {
+        SplitBlock(block, size, lines, fault);
+        continue;
+      }
+    }
+    if (!reader.NextLine()) break;
     lines.push_back(read_one());
-    if (rewind) {
+    if (way == Way::kRewinding) {
       reader.RewindLine();
       if (read_one() != lines.back()) fault = "the rewound line differs";
     }
   }
   if (reader.NextLine()) fault = "a line after the end of the text";
+  if (!reader.NextLines().empty()) fault = "a block after the end of the text";
   files.Close(h);
   return lines;
 }
@@ -99,11 +147,11 @@ TEST(DosLineReaderTest, SplitsDosTextIntoLines) {
     dir.WriteFile("LIST.DAT", c.bytes);
     HostDosFiles files(In(dir));
     for (std::size_t size : kBufferSizes) {
-      for (bool rewind : {false, true}) {
+      for (Way way : {Way::kPieces, Way::kRewinding, Way::kBlocks}) {
         std::string fault;
-        EXPECT_EQ(ReadLines(files, "LIST.DAT", size, rewind, fault), c.lines)
-            << c.note << ", buffer " << size << (rewind ? ", rewinding" : "");
-        EXPECT_EQ(fault, "") << c.note << ", buffer " << size;
+        EXPECT_EQ(ReadLines(files, "LIST.DAT", size, way, fault), c.lines)
+            << c.note << ", buffer " << size << ", " << NameOf(way);
+        EXPECT_EQ(fault, "") << c.note << ", buffer " << size << ", " << NameOf(way);
       }
     }
   }
@@ -126,13 +174,14 @@ TEST(DosLineReaderTest, LongLinesComeWholeInPiecesOfTheBuffer) {
   TempDir dir;
   dir.WriteFile("LIST.DAT", bytes);
   HostDosFiles files(In(dir));
-  for (bool rewind : {false, true}) {
+  for (Way way : {Way::kPieces, Way::kRewinding, Way::kBlocks}) {
     std::string fault;
-    std::vector<std::string> got = ReadLines(files, "LIST.DAT", kSize, rewind, fault);
-    EXPECT_EQ(fault, "");
+    std::vector<std::string> got = ReadLines(files, "LIST.DAT", kSize, way, fault);
+    EXPECT_EQ(fault, "") << NameOf(way);
     ASSERT_EQ(got.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_TRUE(got[i] == lines[i]) << "line " << i << ", " << got[i].size() << " bytes";
+      EXPECT_TRUE(got[i] == lines[i])
+          << NameOf(way) << ", line " << i << ", " << got[i].size() << " bytes";
     }
   }
 }
@@ -259,6 +308,212 @@ TEST(DosLineWriterTest, EndsEveryLineWithCrLf) {
     writer.Flush();
     files.Close(h);
     EXPECT_EQ(dir.ReadFile("OUT.DAT"), want) << "buffer " << size;
+  }
+}
+
+// A DosFiles that counts the bytes read through it and hands every call on.
+class CountingFiles : public DosFiles {
+ public:
+  explicit CountingFiles(DosFiles& inner) : inner_(inner) {}
+  std::uint64_t bytes_read = 0;
+
+  std::string ExecutablePath() override { return inner_.ExecutablePath(); }
+  DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override {
+    return inner_.TryOpen(path, access, out);
+  }
+  DosHandle Create(std::string_view path) override { return inner_.Create(path); }
+  std::uint64_t Size(DosHandle h) override { return inner_.Size(h); }
+  void Seek(DosHandle h, std::uint64_t offset) override { inner_.Seek(h, offset); }
+  void ReadExact(DosHandle h, std::span<std::uint8_t> buf) override {
+    inner_.ReadExact(h, buf);
+    bytes_read += buf.size();
+  }
+  std::size_t ReadSome(DosHandle h, std::span<std::uint8_t> buf) override {
+    const std::size_t n = inner_.ReadSome(h, buf);
+    bytes_read += n;
+    return n;
+  }
+  void Write(DosHandle h, std::span<const std::uint8_t> buf) override { inner_.Write(h, buf); }
+  void Truncate(DosHandle h) override { inner_.Truncate(h); }
+  void Close(DosHandle h) override { inner_.Close(h); }
+  DosHandle BeginReplace(std::string_view target, std::string_view temp_name) override {
+    return inner_.BeginReplace(target, temp_name);
+  }
+  void CommitReplace(DosHandle h) override { inner_.CommitReplace(h); }
+  void AbortReplace(DosHandle h) noexcept override { inner_.AbortReplace(h); }
+
+ private:
+  DosFiles& inner_;
+};
+
+// The lines of DOS text as the plainest reading of the rules gives them.
+std::vector<std::string> PlainLines(const std::string& bytes) {
+  const std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      line += text[i];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// What the copy must write: the lines that hold neither text, each with CR LF.
+std::string PlainCopy(const std::string& bytes, const std::string& first,
+                      const std::string& second) {
+  std::string out;
+  for (const std::string& line : PlainLines(bytes)) {
+    if (line.find(first) != std::string::npos || line.find(second) != std::string::npos) continue;
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+// Bytes as C escapes, for a failure message.
+std::string Escaped(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A random list: short and long lines of a small alphabet, every kind of line end, pieces and
+// near misses of the search texts, now and then a Ctrl-Z with text behind it.
+std::string RandomList(std::mt19937& rng, const std::string& first, const std::string& second) {
+  const std::vector<std::string> tokens = {
+      "a",
+      "b",
+      "a",
+      "b",
+      "\r\n",
+      "\r\n",
+      "\r\n",
+      "\r",
+      "\n",
+      "\r\r\n",
+      std::string(1, '\0'),
+      "\xFF",
+      first,
+      second,
+      first.substr(0, first.size() / 2),
+      second.substr(second.size() / 2),
+  };
+  std::string s;
+  const std::size_t count = rng() % 60;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto pick = rng() % 100;
+    if (pick < 3) {
+      s += std::string(20 + rng() % 200, 'a');  // longer than most buffers below
+    } else if (pick < 4) {
+      s += '\x1A';
+    } else {
+      s += tokens[rng() % tokens.size()];
+    }
+  }
+  return s;
+}
+
+// A random search text: a few characters that the lists use, now and then a line-end
+// character that no line can hold, or nothing at all.
+std::string RandomText(std::mt19937& rng) {
+  static const char kChars[] = {'a', 'b', 'b', '\n', 'a', '\r', '\x1A'};
+  std::string s;
+  const std::size_t n = rng() % 12 == 0 ? 0 : 1 + rng() % 4;
+  for (std::size_t i = 0; i < n; ++i) s += kChars[rng() % (rng() % 8 == 0 ? 7 : 4)];
+  return s;
+}
+
+TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
+  // Small buffers put block ends, line ends, texts and Ctrl-Z at every place; 64 KiB is the
+  // removal's. Each copy must read the list once, unless a line outgrows the buffer: only a
+  // kept line that does is read a second time.
+  constexpr std::size_t kInSizes[] = {1, 2, 3, 4, 7, 16, 61, 64 * 1024};
+  constexpr std::size_t kOutSizes[] = {2, 3, 16, 64 * 1024};
+  std::mt19937 rng(4817);
+  TempDir dir;
+  DosHostConfig config = In(dir);
+  HostDosFiles host(config);
+  for (int round = 0; round < 300; ++round) {
+    const std::string first = rng() % 4 == 0 ? "DUSKMIRE.EXE /N*" : RandomText(rng);
+    const std::string second = rng() % 4 == 0 ? "`2Explore the `0Duskmire`2!" : RandomText(rng);
+    const std::string list = RandomList(rng, first, second);
+    dir.WriteFile("LIST.DAT", list);
+    const std::string want = PlainCopy(list, first, second);
+    std::size_t longest = 0;
+    for (const std::string& line : PlainLines(list)) longest = std::max(longest, line.size());
+    for (std::size_t in_size : kInSizes) {
+      const std::size_t out_size = kOutSizes[rng() % std::size(kOutSizes)];
+      CountingFiles files(host);
+      std::vector<char> in_buffer(in_size);
+      std::vector<char> out_buffer(out_size);
+      DosHandle in = files.Open("LIST.DAT", DosAccess::kRead);
+      DosHandle out = files.Create("COPY.DAT");
+      DosLineReader reader(files, in, in_buffer);
+      DosLineWriter writer(files, out, out_buffer);
+      CopyLinesWithout(reader, writer, Text(first), Text(second));
+      files.Close(in);
+      files.Close(out);
+      const std::string where = "list \"" + Escaped(list) + "\", texts \"" + Escaped(first) +
+                                "\" and \"" + Escaped(second) + "\", buffers " +
+                                std::to_string(in_size) + " and " + std::to_string(out_size);
+      ASSERT_EQ(Escaped(dir.ReadFile("COPY.DAT")), Escaped(want)) << where;
+      if (longest < in_size) {
+        ASSERT_LE(files.bytes_read, list.size()) << where;
+        if (list.find('\x1A') == std::string::npos) {
+          ASSERT_EQ(files.bytes_read, list.size()) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(DosLineWriterTest, PutLinesEndsEveryLineWithCrLf) {
+  // Runs as the reader gives them: line ends of every kind, and a CR at the very end whose
+  // LF, if any, the reader has not reached yet.
+  struct Case {
+    const char* note;
+    std::string lines;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"CR LF lines go out as they are", "ab\r\n\r\ncd\r\n", "ab\r\n\r\ncd\r\n"},
+      {"lone CRs get an LF", "ab\rcd\r\n\r", "ab\r\ncd\r\n\r\n"},
+      {"a CR at the end gets an LF", "ab\r\ncd\r", "ab\r\ncd\r\n"},
+      {"CR CR LF: an empty line between", "a\r\r\nb\r\n", "a\r\n\r\nb\r\n"},
+      {"an LF inside a line stays", "a\nb\r\n\nc\r", "a\nb\r\n\nc\r\n"},
+      {"only CRs", "\r\r\r", "\r\n\r\n\r\n"},
+      {"nothing", "", ""},
+      {"lone CRs beyond a stride, in a long run",
+       std::string(100, 'x') + "\r" + std::string(70, 'y') + "\r\n" + std::string(64, 'z') + "\r",
+       std::string(100, 'x') + "\r\n" + std::string(70, 'y') + "\r\n" + std::string(64, 'z') +
+           "\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t size : {2u, 5u, 64u * 1024u}) {
+      TempDir dir;
+      HostDosFiles files(In(dir));
+      std::vector<char> buffer(size);
+      DosHandle h = files.Create("OUT.DAT");
+      DosLineWriter writer(files, h, buffer);
+      writer.PutLines(c.lines);
+      writer.Flush();
+      files.Close(h);
+      EXPECT_EQ(Escaped(dir.ReadFile("OUT.DAT")), Escaped(c.written))
+          << c.note << ", buffer " << size;
+    }
   }
 }
 
