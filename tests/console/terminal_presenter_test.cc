@@ -5,9 +5,11 @@
 #include "console/terminal_presenter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -15,6 +17,7 @@
 
 #include "console/screen.h"
 #include "console/terminal_cp437.h"
+#include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
@@ -644,27 +647,86 @@ TEST(TerminalPresenterTest, AModelScrolledUpSendsOnlyTheRowsThatCameIn) {
   }
 }
 
-// Random screens and random edits of the kinds the program makes (cells, rows ending in
-// blanks, the screen cleared and redrawn, scrolling, the cursor), in every colour mode and
-// on terminals of several sizes; after every frame the emulator shows the model.
+// Random edits of the kinds the program makes: cells, rows ending in blanks, the screen
+// cleared and redrawn, scrolling, the cursor. Few attributes, so that runs of one attribute
+// and shifted rows are common.
+class RandomEdits {
+ public:
+  explicit RandomEdits(unsigned seed) : rng_(seed) {}
+
+  // Changes `s`; true when the terminal is to be taken as drawn over meanwhile (a stop, a
+  // resize), when `allow_invalidate`.
+  bool Apply(Screen& s, bool allow_invalidate) {
+    switch (rng_() % 7) {
+      case 0:  // a few cells
+        for (int i = 0, n = 1 + Below(6); i < n; ++i) {
+          s.at(1 + Below(kColumns), 1 + Below(kRows)) = Cell{Char(), Attr()};
+        }
+        break;
+      case 1: {  // a row's end blanked, in one attribute or two
+        const int row = 1 + Below(kRows), from = 1 + Below(kColumns);
+        const std::uint8_t a = Attr(), b = rng_() % 2 ? a : Attr();
+        for (int col = from; col <= kColumns; ++col) s.at(col, row) = Cell{' ', col < 60 ? a : b};
+        break;
+      }
+      case 2:  // cleared and redrawn, as a menu or a help page
+        s = Blank(Attr());
+        for (int i = 0, n = Below(12); i < n; ++i) Text(s, 1 + Below(kRows));
+        break;
+      case 3: {  // scrolled up, text in the new rows
+        const int n = 1 + Below(14);
+        ScrollModel(s, n, Attr());
+        for (int row = kRows - n + 1; row <= kRows; ++row) {
+          if (rng_() % 2) Text(s, row);
+        }
+        break;
+      }
+      case 4:
+        Text(s, 1 + Below(kRows));
+        break;
+      case 5:  // only the cursor
+        s.cursor_col = 1 + Below(kColumns);
+        s.cursor_row = 1 + Below(kRows);
+        s.cursor_shape = rng_() % 2 ? 0x0607 : rng_() % 2 ? 0x0007 : 0x2000;
+        break;
+      case 6:
+        return allow_invalidate && rng_() % 3 == 0;
+    }
+    return false;
+  }
+  std::uint8_t Attr() {
+    static constexpr std::uint8_t attrs[] = {0x02, 0x0A, 0x07, 0x1F, 0x40, 0x82, 0x0F, 0x70, 0xCE};
+    return rng_() % 8 ? attrs[rng_() % std::size(attrs)] : static_cast<std::uint8_t>(rng_());
+  }
+  std::mt19937& rng() { return rng_; }
+
+ private:
+  int Below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  std::uint8_t Char() {
+    static constexpr std::uint8_t chars[] = {' ', ' ', ' ',  0x00, 0xFF, 'a',
+                                             'Q', '~', 0xB0, 0xDB, 0x01};
+    return chars[rng_() % std::size(chars)];
+  }
+  void Text(Screen& s, int row) {
+    int col = 1 + Below(60);
+    const std::uint8_t a = Attr();
+    for (int i = 0, n = 1 + Below(30); i < n && col <= kColumns; ++i, ++col) {
+      s.at(col, row) = Cell{Char(), a};
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+// After every frame the emulator shows the model, in every colour mode and on terminals of
+// several sizes, and nothing is sent twice.
 TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
   const struct {
     int cols, rows;
   } sizes[] = {{80, 25}, {80, 30}, {100, 25}, {40, 12}, {79, 24}, {81, 26}};
   const ColourMode modes[] = {ColourMode::kAnsi16, ColourMode::kLinux8, ColourMode::kTrueColour};
-  // Few attributes, so that runs of one attribute and shifted rows are common.
-  const std::uint8_t attrs[] = {0x02, 0x0A, 0x07, 0x1F, 0x40, 0x82, 0x0F, 0x70, 0xCE};
-  const std::uint8_t chars[] = {' ', ' ', ' ', 0x00, 0xFF, 'a', 'Q', '~', 0xB0, 0xDB, 0x01};
   for (unsigned seed = 1; seed <= 36; ++seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&rng](auto& from) { return from[rng() % std::size(from)]; };
-    auto attr = [&] { return rng() % 8 ? pick(attrs) : static_cast<std::uint8_t>(rng()); };
-    auto text = [&](Screen& s, int row) {
-      int col = 1 + static_cast<int>(rng() % 60);
-      const int n = 1 + static_cast<int>(rng() % 30);
-      const std::uint8_t a = attr();
-      for (int i = 0; i < n && col <= kColumns; ++i, ++col) s.at(col, row) = Cell{pick(chars), a};
-    };
+    RandomEdits edits(seed);
     const auto size = sizes[seed % std::size(sizes)];
     const ColourMode mode = modes[seed % std::size(modes)];
     TerminalTraits traits;
@@ -674,49 +736,11 @@ TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
     p.Resize(size.cols, size.rows);
     Emulator emu(size.cols, size.rows);
     emu.Feed(TerminalPresenter::StartSequence());
-    Screen s = Blank(attr());
+    Screen s = Blank(edits.Attr());
     for (int frame = 0; frame < 60; ++frame) {
-      switch (rng() % 7) {
-        case 0:  // a few cells
-          for (int i = 0, n = 1 + static_cast<int>(rng() % 6); i < n; ++i) {
-            s.at(1 + static_cast<int>(rng() % kColumns), 1 + static_cast<int>(rng() % kRows)) =
-                Cell{pick(chars), attr()};
-          }
-          break;
-        case 1: {  // a row's end blanked, in one attribute or two
-          const int row = 1 + static_cast<int>(rng() % kRows);
-          const int from = 1 + static_cast<int>(rng() % kColumns);
-          const std::uint8_t a = attr(), b = rng() % 2 ? a : attr();
-          for (int col = from; col <= kColumns; ++col) s.at(col, row) = Cell{' ', col < 60 ? a : b};
-          break;
-        }
-        case 2: {  // cleared and redrawn, as a menu or a help page
-          s = Blank(attr());
-          for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i)
-            text(s, 1 + static_cast<int>(rng() % kRows));
-          break;
-        }
-        case 3: {  // scrolled up, text in the new rows
-          const int n = 1 + static_cast<int>(rng() % 14);
-          ScrollModel(s, n, attr());
-          for (int row = kRows - n + 1; row <= kRows; ++row)
-            if (rng() % 2) text(s, row);
-          break;
-        }
-        case 4:  // text somewhere
-          text(s, 1 + static_cast<int>(rng() % kRows));
-          break;
-        case 5:  // only the cursor
-          s.cursor_col = 1 + static_cast<int>(rng() % kColumns);
-          s.cursor_row = 1 + static_cast<int>(rng() % kRows);
-          s.cursor_shape = rng() % 2 ? 0x0607 : rng() % 2 ? 0x0007 : 0x2000;
-          break;
-        case 6:  // another program drew over the terminal meanwhile (a stop, a resize)
-          if (rng() % 3 == 0) {
-            emu.Feed("\x1b[0;44m\x1b[2J\x1b[3;3Hsomeone else\x1b[0m");
-            p.Invalidate();
-          }
-          break;
+      if (edits.Apply(s, true)) {
+        emu.Feed("\x1b[0;44m\x1b[2J\x1b[3;3Hsomeone else\x1b[0m");
+        p.Invalidate();
       }
       std::string out;
       p.Frame(s, out);
@@ -734,6 +758,65 @@ TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
       out.clear();
       p.Frame(s, out);
       ASSERT_EQ(out, "") << "seed " << seed << ", frame " << frame << ": sent again";
+    }
+  }
+}
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The same random frames through tmux, a second emulator, which erases in the current
+// background but the default foreground: what it shows at the end, row by row.
+TEST(TerminalPresenterTest, RandomFramesThroughTmuxEndInTheModelsText) {
+  const struct { int cols, rows; } sizes[] = {{80, 25}, {80, 30}, {60, 20}};
+  for (unsigned seed = 101; seed <= 106; ++seed) {
+    const auto size = sizes[seed % std::size(sizes)];
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(size.cols) + "x" +
+                 std::to_string(size.rows));
+    RandomEdits edits(seed);
+    TerminalPresenter p(TerminalTraits{});
+    p.Resize(size.cols, size.rows);
+    Screen s = Blank(edits.Attr());
+    std::string bytes = TerminalPresenter::StartSequence();
+    for (int frame = 0; frame < 40; ++frame) {
+      edits.Apply(s, false);
+      p.Frame(s, bytes);
+    }
+    testing::TempDir dir;
+    dir.WriteFile("frames", bytes);
+    const std::string tmux = "tmux -L dusk-present-" + std::to_string(getpid()) + " ";
+    Shell(tmux + "-f /dev/null new-session -d -x " + std::to_string(size.cols) + " -y " +
+          std::to_string(size.rows) + " -c " + Quote(dir.path()) +
+          " 'stty raw -echo; cat frames; touch shown; exec sleep 600' 2>/dev/null");
+    for (int i = 0; i < 1000 && !dir.Exists("shown"); ++i) usleep(10000);
+    ASSERT_TRUE(dir.Exists("shown"));
+    const std::string shown = Shell(tmux + "capture-pane -p 2>/dev/null");
+    Shell(tmux + "kill-server 2>/dev/null");
+    std::istringstream lines(shown);
+    std::string line;
+    for (int row = 1; row <= std::min(size.rows, kRows); ++row) {
+      std::getline(lines, line);
+      std::string want;
+      for (int col = 1; col <= std::min(size.cols, kColumns); ++col) {
+        AppendUtf8(want, Cp437ToUnicode(s.at(col, row).ch));
+      }
+      while (!want.empty() && want.back() == ' ') want.pop_back();
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      EXPECT_EQ(line, want) << "row " << row;
     }
   }
 }
