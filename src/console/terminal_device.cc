@@ -161,7 +161,8 @@ std::int64_t NowMs() {
 TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     : in_fd_(in_fd),
       out_fd_(out_fd),
-      presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"))),
+      presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
+                                                 std::getenv("STY"))),
       decoder_(KeyDecoder::EscDelayFromEnv(std::getenv("ESCDELAY"))) {
   g.in_fd = in_fd;
   g.out_fd = out_fd;

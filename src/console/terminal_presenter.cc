@@ -66,8 +66,10 @@ bool SameRow(const Screen& a, int row_a, const Screen& b, int row_b, int cols) {
 
 }  // namespace
 
-TerminalTraits TerminalTraits::FromEnvironment(const char* term, const char* colorterm) {
+TerminalTraits TerminalTraits::FromEnvironment(const char* term, const char* colorterm,
+                                               const char* sty) {
   TerminalTraits t;
+  t.erases_in_colour = sty == nullptr || *sty == 0;
   if (term && (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)) {
     t.colours = ColourMode::kLinux8;
     t.linux_cursor = true;
@@ -218,7 +220,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // colour what lies beyond the screen.
   int tail = cols + 1;
   const Cell last = Shown(screen.at(cols, row));
-  if (cols_ <= kColumns && last.ch == ' ') {
+  if (traits_.erases_in_colour && cols_ <= kColumns && last.ch == ' ') {
     tail = cols;
     while (tail > 1 && Shown(screen.at(tail - 1, row)) == last) --tail;
   }
@@ -288,15 +290,28 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
   const int cols = VisibleColumns();
   const int rows = VisibleRows();
   if (!valid_) {
-    // Clear in the colours most blanks have: those cells are then already right.
-    const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
     pen_.attr_known = false;
-    SetAttr(blank, out);
-    out += "\x1b[H\x1b[2J";
     pen_.cursor_known = true;
     pen_.col = pen_.row = 1;
-    for (int row = 1; row <= rows; ++row) {
-      for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
+    if (traits_.erases_in_colour) {
+      // Clear in the colours most blanks have: those cells are then already right.
+      const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
+      SetAttr(blank, out);
+      out += "\x1b[H\x1b[2J";
+      for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
+      }
+    } else {
+      // The cleared cells have the terminal's own colours, which no attribute names: take
+      // every cell as different from what it must show, so all are drawn.
+      out += "\x1b[0m\x1b[H\x1b[2J";
+      for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= cols; ++col) {
+          const Cell want = Shown(screen.at(col, row));
+          shown_.at(col, row) =
+              Cell{static_cast<std::uint8_t>(want.ch == ' ' ? 'x' : ' '), want.attr};
+        }
+      }
     }
     valid_ = true;
     Draw(screen, out);
@@ -312,7 +327,7 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
       }
       if (gain > best_gain) best_gain = gain, best_shift = n;
     }
-    if (best_shift == 0) {
+    if (best_shift == 0 || !traits_.erases_in_colour) {
       Draw(screen, out);
     } else {
       const Screen shown_before = shown_;

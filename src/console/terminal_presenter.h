@@ -28,7 +28,9 @@
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
 // of them blank in the default foreground or without blink; a blank shows neither, so the
 // blanked cells count as blanks in the attribute that was set. Lines are deleted rather than
-// scrolled with CSI n S, which the Linux console lacks.
+// scrolled with CSI n S, which the Linux console lacks. Inside GNU screen, which blanks in
+// its default colours unless told otherwise, CSI K and deleted lines are not used and a
+// repaint clears in the default colours and then draws every cell.
 // Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
 #pragma once
 
@@ -48,10 +50,16 @@ enum class ColourMode : std::uint8_t {
 struct TerminalTraits {
   ColourMode colours = ColourMode::kAnsi16;
   bool linux_cursor = false;  // cursor shapes as CSI ?Nc instead of DECSCUSR
+  // The terminal erases (CSI K, CSI 2J, deleted lines) in the current background. When it
+  // does not, every blank is written as a space and a repaint draws every cell.
+  bool erases_in_colour = true;
 
   // From TERM and COLORTERM (either may be null). TERM=linux (or linux-*) is the Linux
-  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour.
-  static TerminalTraits FromEnvironment(const char* term, const char* colorterm);
+  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour. `sty`, set
+  // inside a GNU screen window, means a terminal that erases in its default colours (screen
+  // does so unless "defbce on" is set in its configuration).
+  static TerminalTraits FromEnvironment(const char* term, const char* colorterm,
+                                        const char* sty = nullptr);
 };
 
 // The cursor as the terminal can show it: the nearest of its shapes to a BIOS shape.

@@ -762,6 +762,45 @@ TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
   }
 }
 
+// Inside GNU screen a clear leaves the terminal's own colours: the presenter must then draw
+// every cell itself and never erase. The emulator is made to show junk after every clear, so
+// a cell the presenter left to the clear shows up as a difference.
+TEST(TerminalPresenterTest, WithoutColourErasingEveryCellIsDrawn) {
+  EXPECT_FALSE(
+      TerminalTraits::FromEnvironment("screen", nullptr, "1234.pts-0.host").erases_in_colour);
+  EXPECT_TRUE(TerminalTraits::FromEnvironment("screen", nullptr, nullptr).erases_in_colour);
+  std::string junk = "\x1b[45;93m";
+  for (int row = 1; row <= kRows; ++row) {
+    junk += "\x1b[" + std::to_string(row) + ";1H" + std::string(kColumns, 'Z');
+  }
+  junk += "\x1b[0m\x1b[H";
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    RandomEdits edits(seed);
+    TerminalTraits traits;
+    traits.erases_in_colour = false;
+    TerminalPresenter p(traits);
+    p.Resize(kColumns, kRows);
+    Emulator emu(kColumns, kRows);
+    emu.Feed(TerminalPresenter::StartSequence());
+    Screen s = Blank(edits.Attr());
+    for (int frame = 0; frame < 40; ++frame) {
+      if (edits.Apply(s, true)) p.Invalidate();
+      std::string out;
+      p.Frame(s, out);
+      EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "seed " << seed;
+      EXPECT_EQ(out.find('M'), std::string::npos) << "seed " << seed << ": lines deleted";
+      const std::size_t clear = out.find("\x1b[2J");
+      if (clear != std::string::npos) {
+        emu.Feed(out.substr(0, clear + 4) + junk);
+        out = out.substr(clear + 4);
+      }
+      emu.Feed(out);
+      ASSERT_EQ(Difference(emu, s, ColourMode::kAnsi16, kColumns, kRows), "")
+          << "seed " << seed << ", frame " << frame;
+    }
+  }
+}
+
 std::string Quote(const std::string& text) {
   std::string q = "'";
   for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
