@@ -84,6 +84,23 @@ Named Function(int n) {
 }
 
 // Alt with a character key: the scan code of that key, or 0 when the PC has none.
+// The finals that CSI and SS3 share: Home, End and F1 to F4.
+std::optional<KeyEvent> SharedFinal(std::uint8_t final_byte, int mods) {
+  switch (final_byte) {
+    case 'H':
+      return NamedKey(Named::kHome, mods);
+    case 'F':
+      return NamedKey(Named::kEnd, mods);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return NamedKey(Function(final_byte - 'P' + 1), mods);
+    default:
+      return std::nullopt;
+  }
+}
+
 std::uint8_t AltScan(std::uint8_t c) {
   static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
@@ -221,14 +238,9 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEve
       InUtf8(byte, now_ms, out);
       break;
     case State::kCsiLinux:
+      if (BreaksSequence(byte, now_ms, out)) break;
       state_ = State::kGround;
-      if (byte < 0x20 || byte >= 0x7F) {
-        out.push_back(Unknown());
-        Ground(byte, now_ms, out);
-      } else {
-        out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), 0)
-                                                 : Unknown());
-      }
+      out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), 0) : Unknown());
       break;
   }
 }
@@ -288,14 +300,18 @@ void KeyDecoder::AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<Ke
   Ground(byte, now_ms, out);
 }
 
+bool KeyDecoder::BreaksSequence(std::uint8_t byte, std::int64_t now_ms,
+                                std::vector<KeyEvent>& out) {
+  if (byte >= 0x20 && byte < 0x7F) return false;
+  // Not part of any sequence: the sequence so far is dropped, the byte counts by itself.
+  state_ = State::kGround;
+  out.push_back(Unknown());
+  Ground(byte, now_ms, out);
+  return true;
+}
+
 void KeyDecoder::InCsi(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
-  if (byte < 0x20 || byte >= 0x7F) {
-    // Not part of any sequence: the sequence so far is dropped, the byte counts by itself.
-    state_ = State::kGround;
-    out.push_back(Unknown());
-    Ground(byte, now_ms, out);
-    return;
-  }
+  if (BreaksSequence(byte, now_ms, out)) return;
   if (byte == '[' && params_.empty() && !params_overflow_) {
     Open(State::kCsiLinux, now_ms, sequence_timeout_ms_);
     return;
@@ -323,6 +339,10 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     return;
   }
   const int mods = count == 2 ? ModsOf(n[1]) : 0;
+  if (auto key = SharedFinal(final_byte, mods)) {
+    out.push_back(*key);
+    return;
+  }
   switch (final_byte) {
     case 'A':
     case 'B':
@@ -330,18 +350,6 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     case 'D':
       if (count == 0) csi_arrows_seen_ = true;
       out.push_back(NamedKey(static_cast<Named>(final_byte - 'A'), mods));
-      return;
-    case 'H':
-      out.push_back(NamedKey(Named::kHome, mods));
-      return;
-    case 'F':
-      out.push_back(NamedKey(Named::kEnd, mods));
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      out.push_back(NamedKey(Function(final_byte - 'P' + 1), mods));
       return;
     case 'Z':
       out.push_back(Extended(15));
@@ -413,12 +421,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
 }
 
 void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
-  if (byte < 0x20 || byte >= 0x7F) {
-    state_ = State::kGround;
-    out.push_back(Unknown());
-    Ground(byte, now_ms, out);
-    return;
-  }
+  if (BreaksSequence(byte, now_ms, out)) return;
   if (byte < 0x40) {
     if (params_.size() < 16 && byte >= '0' && byte <= '9') {
       params_ += static_cast<char>(byte);
@@ -436,6 +439,10 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     return;
   }
   const int mods = count == 1 ? ModsOf(n[0]) : 0;
+  if (auto key = SharedFinal(byte, mods)) {
+    out.push_back(*key);
+    return;
+  }
   switch (byte) {
     case 'A':
     case 'B':
@@ -447,18 +454,6 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
       out.push_back(NamedKey(static_cast<Named>(byte - 'A'), m));
       return;
     }
-    case 'H':
-      out.push_back(NamedKey(Named::kHome, mods));
-      return;
-    case 'F':
-      out.push_back(NamedKey(Named::kEnd, mods));
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      out.push_back(NamedKey(Function(byte - 'P' + 1), mods));
-      return;
     case 'a':
     case 'b':
     case 'c':

@@ -80,6 +80,9 @@ class KeyDecoder {
   // Pre: state_ is kUtf8; utf8_need_ continuation bytes are still to come.
   void InUtf8(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
   void Open(State state, std::int64_t now_ms, int timeout_ms);
+  // A control or non-ASCII byte inside an open sequence: gives the unknown key for the
+  // sequence, then the byte on its own, and returns true.
+  bool BreaksSequence(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out);
 
   int esc_delay_ms_;
   int sequence_timeout_ms_;
