@@ -34,15 +34,21 @@ void DrawMenu(Console& con, const ModuleConfig& c) {
   WriteColored(con, "  `02Q.  Quit Setup Program", 1);
 }
 
-// Options 1 and 2: a directory, upper-cased while typed, with its backslash added afterwards
-// (Esc included) and cut to the field's 40 characters.
+// Options 1 to 3: the field's text on its menu row, upper-cased while typed.
 template <std::size_t N>
-void EditPath(SetupContext& ctx, TextField<N>& field, std::uint8_t row) {
+Text EditUpcased(SetupContext& ctx, const TextField<N>& field, std::uint8_t row) {
   Text value = field.Get();
   ctx.editor.EditUpcase = true;
   EditField(ctx.console, ctx.editor, value, value, N, 28, row);
   ctx.editor.EditUpcase = false;
-  Text with_slash = AddBackslash(value);
+  return value;
+}
+
+// Options 1 and 2: a directory, with its backslash added after the edit (Esc included) and
+// cut to the field's 40 characters.
+template <std::size_t N>
+void EditPath(SetupContext& ctx, TextField<N>& field, std::uint8_t row) {
+  Text with_slash = AddBackslash(EditUpcased(ctx, field, row));
   with_slash.Cut(N);
   field.Set(with_slash);
 }
@@ -83,14 +89,9 @@ void SetupMenu(SetupContext& ctx) {
       case '2':
         EditPath(ctx, c.LordPath, 4);
         break;
-      case '3': {
-        Text password = c.IgmPassword.Get();
-        ctx.editor.EditUpcase = true;
-        EditField(con, ctx.editor, password, password, 20, 28, 5);
-        ctx.editor.EditUpcase = false;
-        c.IgmPassword.Set(password);
+      case '3':
+        c.IgmPassword.Set(EditUpcased(ctx, c.IgmPassword, 5));
         break;
-      }
       case '4':
         EditNumber(ctx);
         break;
