@@ -318,8 +318,9 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
   } else {
     // Did the rows move up? The shift that brings back the most rows that would otherwise
     // be drawn again.
+    // (A terminal that erases in its own colours cannot be scrolled: never looked for.)
     int best_shift = 0, best_gain = 0;
-    for (int n = 1; n < rows; ++n) {
+    for (int n = 1; traits_.erases_in_colour && n < rows; ++n) {
       int gain = 0;
       for (int row = 1; row + n <= rows; ++row) {
         if (SameRow(screen, row, shown_, row + n, cols) && !SameRow(screen, row, shown_, row, cols))
@@ -327,7 +328,7 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
       }
       if (gain > best_gain) best_gain = gain, best_shift = n;
     }
-    if (best_shift == 0 || !traits_.erases_in_colour) {
+    if (best_shift == 0) {
       Draw(screen, out);
     } else {
       const Screen shown_before = shown_;
