@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 
 namespace duskmire {
 

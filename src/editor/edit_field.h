@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 
 namespace duskmire {
 

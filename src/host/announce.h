@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "dos/dos_files.h"
 #include "host/announce.h"
 

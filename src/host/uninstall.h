@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {

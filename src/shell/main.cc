@@ -1,39 +1,38 @@
-// duskmire-setup: the setup program of the Duskmire module for LORD, on a POSIX terminal.
-#include <unistd.h>
-
+// duskmire-setup: the setup program of the Duskmire module for LORD.
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "console/console.h"
-#include "console/terminal_device.h"
 #include "dos/dos_error.h"
-#include "dos/host_dos_files.h"
+#include "platform/platform.h"
 #include "shell/setup.h"
 
 int main() {
   using namespace duskmire;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("duskmire-setup: standard input and output must be a terminal\n", stderr);
+  std::string why;
+  std::unique_ptr<Platform> platform = StartPlatform(why);
+  if (!platform) {
+    std::fprintf(stderr, "duskmire-setup: %s\n", why.c_str());
     return 1;
   }
-  TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO);
-  Console console(terminal);
-  HostDosFiles files(DosHostConfig::FromEnvironment());
-  SetupContext ctx{console, files};
+  Console console(platform->Device());
+  SetupContext ctx{console, platform->Files()};
   try {
     RunSetup(ctx);
     // The last screen stays on the terminal, cursor where the program left it.
     console.Flush();
-    terminal.Restore();
+    platform->GiveBack();
     return 0;
   } catch (const DosError& e) {
-    // The report goes to the console at the cursor, after the terminal is given back.
+    // The report goes to the console at the cursor, after the console is given back.
     console.Flush();
-    terminal.Restore();
-    terminal.WriteDirect(RuntimeErrorReport(e));
+    platform->GiveBack();
+    platform->WriteDirect(RuntimeErrorReport(e));
     return e.code;
   } catch (const CtrlBreak&) {
     // The console has shown "^C" and a new line already.
-    terminal.Restore();
+    platform->GiveBack();
     return 255;
   }
 }

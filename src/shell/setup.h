@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "dos/dos_files.h"
 #include "editor/edit_field.h"
 #include "shell/config_file.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/scripted_device.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "support/screen_check.h"
 
 namespace duskmire {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/host_dos_files.h"
+#include "platform/posix/host_dos_files.h"
 #include "host/dos_lines.h"
 #include "support/temp_dir.h"
 

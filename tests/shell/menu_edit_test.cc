@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/host_dos_files.h"
+#include "platform/posix/host_dos_files.h"
 #include "editor/edit_field.h"
 #include "shell/setup.h"
 #include "support/pty_run.h"

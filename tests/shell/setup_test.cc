@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/scripted_device.h"
-#include "dos/host_dos_files.h"
+#include "platform/posix/host_dos_files.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
 

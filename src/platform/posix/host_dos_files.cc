@@ -1,4 +1,4 @@
-#include "dos/host_dos_files.h"
+#include "platform/posix/host_dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "dos/dos_errno.h"
-#include "dos/dos_path.h"
+#include "platform/posix/dos_errno.h"
+#include "platform/posix/dos_path.h"
 
 namespace duskmire {
 namespace {

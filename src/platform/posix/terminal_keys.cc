@@ -1,8 +1,8 @@
-#include "console/terminal_keys.h"
+#include "platform/posix/terminal_keys.h"
 
 #include <cstdlib>
 
-#include "console/terminal_cp437.h"
+#include "platform/posix/terminal_cp437.h"
 
 namespace duskmire {
 namespace {

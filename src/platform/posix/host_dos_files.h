@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "dos/dos_files.h"
-#include "dos/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace duskmire {
 

@@ -1,9 +1,9 @@
-#include "console/terminal_presenter.h"
+#include "platform/posix/terminal_presenter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/terminal_cp437.h"
+#include "platform/posix/terminal_cp437.h"
 
 namespace duskmire {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/dos_path.h"
+#include "platform/posix/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -25,8 +25,8 @@
 
 #include "console/console_device.h"
 #include "console/screen.h"
-#include "console/terminal_keys.h"
-#include "console/terminal_presenter.h"
+#include "platform/posix/terminal_keys.h"
+#include "platform/posix/terminal_presenter.h"
 
 namespace duskmire {
 

@@ -1,5 +1,5 @@
 // DOS paths onto a real host directory tree: letter case, drives, the current drive's root.
-#include "dos/dos_path.h"
+#include "platform/posix/dos_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The host-error table for the errors no test here provokes for real (the others are met in
 // host_dos_files_test.cc through real faults or the fault hook).
-#include "dos/dos_errno.h"
+#include "platform/posix/dos_errno.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // emulator shows after our bytes — characters, colours, cursor position, shape and
 // visibility — that a frame sends only what changed, that blanks are cleared, erased and
 // scrolled rather than written, and that random frames always end in the model's screen.
-#include "console/terminal_presenter.h"
+#include "platform/posix/terminal_presenter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console/terminal_cp437.h"
+#include "platform/posix/terminal_cp437.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {

@@ -1,6 +1,6 @@
 // The key decoder: terminal byte sequences as PC key codes, the same whether the bytes come
 // in one read or one at a time, and the Esc timeout.
-#include "console/terminal_keys.h"
+#include "platform/posix/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal_cp437.h"
+#include "platform/posix/terminal_cp437.h"
 
 namespace duskmire {
 namespace {

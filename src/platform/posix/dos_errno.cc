@@ -1,4 +1,4 @@
-#include "dos/dos_errno.h"
+#include "platform/posix/dos_errno.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // The DOS file services on a real temporary directory, with real faults: permission bits,
 // missing directories, resource limits, /dev/full; and the fault hook for what no limit
 // gives (EIO, EROFS, a failing fsync or rename).
-#include "dos/host_dos_files.h"
+#include "platform/posix/host_dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/terminal_cp437.h"
+#include "platform/posix/terminal_cp437.h"
 
 #include <array>
 

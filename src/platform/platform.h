@@ -1,0 +1,38 @@
+// The one seam between the program and the machine it runs on: the console device and the
+// DOS file services of that machine, the checks made before the program may start, and the
+// give-back of the console at the end. main() is its only caller; each backend (POSIX
+// terminal and files, Win32 console and files) provides StartPlatform in a folder of its own,
+// and the build links exactly one of them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/console_device.h"
+#include "dos/dos_files.h"
+
+namespace duskmire {
+
+class Platform {
+ public:
+  // Gives the console back if GiveBack has not yet done it.
+  virtual ~Platform() = default;
+
+  virtual ConsoleDevice& Device() = 0;
+  virtual DosFiles& Files() = 0;
+
+  // Sends what the device still holds, then gives the console back as it was found (modes,
+  // colours, cursor). Idempotent; safe after the console has gone away.
+  virtual void GiveBack() noexcept = 0;
+  // Writes bytes straight to the console, past the screen model: the run-time error report,
+  // after GiveBack, at the cursor where the program left it.
+  virtual void WriteDirect(std::string_view bytes) noexcept = 0;
+};
+
+// Makes the checks a run needs (standard input and output a console the program can drive)
+// and takes the console over. On failure nothing has been changed or touched: it returns
+// null and sets `why` to a one-line reason for standard error.
+std::unique_ptr<Platform> StartPlatform(std::string& why);
+
+}  // namespace duskmire

@@ -1,0 +1,39 @@
+// The POSIX backend: the terminal on standard input and output, and the DOS file services on
+// the host file system, with the drive map and working directory taken from the environment.
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/host_dos_files.h"
+#include "platform/posix/terminal_device.h"
+
+namespace duskmire {
+namespace {
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform() : terminal_(STDIN_FILENO, STDOUT_FILENO), files_(DosHostConfig::FromEnvironment()) {}
+
+  ConsoleDevice& Device() override { return terminal_; }
+  DosFiles& Files() override { return files_; }
+  void GiveBack() noexcept override { terminal_.Restore(); }
+  void WriteDirect(std::string_view bytes) noexcept override { terminal_.WriteDirect(bytes); }
+
+ private:
+  TerminalDevice terminal_;
+  HostDosFiles files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> StartPlatform(std::string& why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  return std::make_unique<PosixPlatform>();
+}
+
+}  // namespace duskmire
