@@ -1,6 +1,7 @@
-// The field editor. Every screen change goes through the console's cursor moves and writes,
-// in the order the PC original made them, so the cells a user sees after each key (and the
-// cells left alone, beyond the field) are the original's.
+// The field editor. Every screen change is a cursor move or a write through the console, and
+// which ones each key makes, in which order, is part of the contract: it decides the cells a
+// user sees after the key, the cells left alone beyond the field with a text longer than the
+// field among them, and where the cursor stands.
 #include "editor/edit_field.h"
 
 #include <string_view>
@@ -228,7 +229,7 @@ class FieldEditor {
   }
 
   // 8, the fill character, 8: blanks the removed character's cell and leaves the cursor on
-  // it, written as one piece as the original did.
+  // it. The three are one console write: a Ctrl-Break is noticed before them, never between.
   Text BackspaceFill() const {
     Text t;
     t += '\b';

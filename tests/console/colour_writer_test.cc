@@ -47,7 +47,7 @@ struct WriterCase {
 
 TEST(WriteColoredTest, Table) {
   const WriterCase cases[] = {
-      {"worked example",
+      {"a status text in three colours",
        "  `02Adding to `0A3RDPARTY.DAT`02 file...",
        0,
        {{1, 1, "  ", 0x07},

@@ -72,7 +72,7 @@ void ExpectClosed(FieldRun& run, const std::string& what) {
   EXPECT_EQ(run.device.keys_left(), 0u) << what << ": returned before the last key";
 }
 
-TEST(EditFieldTest, WorkedExampleOnTheMenuRow) {
+TEST(EditFieldTest, TypingReplacesTheTextThenHomeAndInsOverwriteIt) {
   for (const char* last : {"<Enter>", "<Esc>"}) {
     SCOPED_TRACE(last);
     TypingDevice device;
