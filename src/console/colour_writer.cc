@@ -1,16 +1,19 @@
 #include "console/colour_writer.h"
 
+#include "base/ascii.h"
+
 namespace duskmire {
 namespace {
 
+// The digits of a colour code: upper case only, so "`0a" is shown as it stands.
 bool IsCodeDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+  return UpperHexDigitValue(c) >= 0;
 }
 
 // 0-15 for 0-9 and A-F; any other character gives 0 and marks `bad`.
 std::uint32_t HexDigitValue(char c, bool& bad) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - 48);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 55);
+  const int value = UpperHexDigitValue(c);
+  if (value >= 0) return static_cast<std::uint32_t>(value);
   bad = true;
   return 0;
 }
@@ -21,9 +24,7 @@ std::int32_t HexToInt(const Text& text) {
   std::uint32_t total = 0, place = 1;
   bool bad = false;
   for (std::size_t i = text.size(); i-- > 0;) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    total += place * HexDigitValue(c, bad);
+    total += place * HexDigitValue(UpperAscii(text[i]), bad);
     place *= 16;
   }
   return bad ? -1 : static_cast<std::int32_t>(total);

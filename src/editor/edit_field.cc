@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "console/colour_writer.h"
 
 namespace duskmire {
@@ -30,10 +31,6 @@ constexpr std::string_view kFileNameChars =
 
 bool InSet(std::string_view set, std::uint8_t code) {
   return set.find(static_cast<char>(code)) != std::string_view::npos;
-}
-
-std::uint8_t Upcased(std::uint8_t code) {
-  return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
 }
 
 // An EditFilter outside 0..6 lets nothing be typed; the editing keys still work.
@@ -86,7 +83,7 @@ class FieldEditor {
     std::uint8_t key;
     do {
       key = con_.ReadKey();
-      if (s_.EditUpcase) key = Upcased(key);
+      if (s_.EditUpcase) key = UpperAscii(key);
       if (!Accepted(s_.EditFilter, key)) {
         Beep(con_);
         continue;
@@ -163,7 +160,7 @@ class FieldEditor {
     Touch();
     // Upper-cased whatever EditUpcase says: 103, 107, 109, 111, 114 and 115 act as Home,
     // Left, Right, End, Ins and Del.
-    const std::uint8_t scan = Upcased(con_.ReadKey());
+    const std::uint8_t scan = UpperAscii(con_.ReadKey());
     switch (scan) {
       case kScanRight:
         if (pos_ < dest_.size()) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "console/colour_writer.h"
 #include "help/help.h"
 #include "host/install.h"
@@ -81,7 +82,7 @@ void SetupMenu(SetupContext& ctx) {
     con.ClearScreen();
     DrawMenu(con, c);
     std::uint8_t key = con.ReadKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+    key = UpperAscii(key);
     switch (key) {
       case '1':
         EditPath(ctx, c.IgmPath, 3);
@@ -142,11 +143,7 @@ std::int32_t TextToInt(const Text& text, std::uint16_t& error_pos) {
     std::size_t start = i;
     std::uint64_t bits = 0;
     for (; i < n; ++i) {
-      char d = text[i];
-      int v = d >= '0' && d <= '9'   ? d - '0'
-              : d >= 'A' && d <= 'F' ? d - 'A' + 10
-              : d >= 'a' && d <= 'f' ? d - 'a' + 10
-                                     : -1;
+      const int v = UpperHexDigitValue(UpperAscii(text[i]));
       if (v < 0) return fail(i);
       bits = bits * 16 + static_cast<std::uint64_t>(v);
       if (bits > 0xFFFFFFFFu) return fail(i);
