@@ -1,5 +1,6 @@
 #include "host/install.h"
 
+#include "base/ascii.h"
 #include "console/colour_writer.h"
 #include "host/dos_append.h"
 
@@ -16,7 +17,7 @@ bool AskToAnnounce(Console& con) {
     // the scan code behind the 0 of an extended key echoed on the round before.
     FlushKeys(con);
     std::uint8_t key = con.ReadKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+    key = UpperAscii(key);
     Text echo = "`0F";
     echo += static_cast<char>(key);
     WriteColored(con, echo, 2);
