@@ -5,9 +5,16 @@
 namespace duskmire {
 namespace {
 
-// The digits of a colour code: upper case only, so "`0a" is shown as it stands.
-bool IsCodeDigit(char c) {
-  return UpperHexDigitValue(c) >= 0;
+constexpr std::string_view kMorePrompt = "`02<MORE>";
+constexpr std::size_t kMoreCells = ShownLength(kMorePrompt);
+
+// Backspaces over the prompt, blanks over its cells, and backspaces to where it began.
+Text MoreWipe() {
+  Text wipe;
+  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += '\b';
+  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += ' ';
+  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += '\b';
+  return wipe;
 }
 
 // 0-15 for 0-9 and A-F; any other character gives 0 and marks `bad`.
@@ -35,7 +42,7 @@ void WriteColored(Console& con, const Text& text, std::uint8_t line_ends) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
-    if (text[i] == '`' && i + 2 < n && IsCodeDigit(text[i + 1]) && IsCodeDigit(text[i + 2])) {
+    if (ColourCodeAt(text, i)) {
       char code[2] = {text[i + 1], text[i + 2]};
       con.TextAttr = static_cast<std::uint8_t>(HexToInt(Text(std::string_view(code, 2))));
       i += 3;
@@ -52,10 +59,10 @@ void FlushKeys(Console& con) {
 }
 
 void WaitMore(Console& con) {
-  WriteColored(con, "`02<MORE>", 0);
+  WriteColored(con, kMorePrompt, 0);
   FlushKeys(con);
   con.WaitKey();
-  con.Write("\b\b\b\b\b\b      \b\b\b\b\b\b");
+  con.Write(MoreWipe().view());  // one write
 }
 
 }  // namespace duskmire
