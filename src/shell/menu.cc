@@ -46,13 +46,13 @@ constexpr std::string_view kIntroLabel = "  `025.  Show Intro Screen  : `0A";
 constexpr std::string_view kExpertLabel = "  `026.  Expert Prompt Mode : `0A";
 
 // The values start right after the labels, and the fields that edit them open there.
-constexpr std::uint8_t kValueColumn = 28;
-static_assert(ShownLength(kIgmPathLabel) == kValueColumn - 1 &&
-              ShownLength(kLordPathLabel) == kValueColumn - 1 &&
-              ShownLength(kPasswordLabel) == kValueColumn - 1 &&
-              ShownLength(kFightsLabel) == kValueColumn - 1 &&
-              ShownLength(kIntroLabel) == kValueColumn - 1 &&
-              ShownLength(kExpertLabel) == kValueColumn - 1);
+constexpr ScreenColumn kValueColumn(28);
+constexpr std::size_t kLabelWidth = kValueColumn.value - 1;
+static_assert(ShownLength(kIgmPathLabel) == kLabelWidth &&
+              ShownLength(kLordPathLabel) == kLabelWidth &&
+              ShownLength(kPasswordLabel) == kLabelWidth &&
+              ShownLength(kFightsLabel) == kLabelWidth && ShownLength(kIntroLabel) == kLabelWidth &&
+              ShownLength(kExpertLabel) == kLabelWidth);
 
 // Five cells hold every number of fights the menu takes, 0 to kMaxFights.
 constexpr std::uint8_t kFightsWidth = 5;
@@ -118,7 +118,7 @@ template <std::size_t N>
 Text EditUpcased(SetupContext& ctx, const TextField<N>& field, MenuRow row) {
   Text value = field.Get();
   ctx.editor.EditUpcase = true;
-  EditField(ctx.console, ctx.editor, value, value, N, kValueColumn, row);
+  EditField(ctx.console, ctx.editor, value, value, N, kValueColumn, ScreenRow(row));
   ctx.editor.EditUpcase = false;
   return value;
 }
@@ -136,7 +136,7 @@ void EditFights(SetupContext& ctx) {
   Text number;
   ctx.editor.EditFilter = FilterDigits;
   EditField(ctx.console, ctx.editor, number, IntToText(c.MurkFights.Get()), kFightsWidth,
-            kValueColumn, kFightsRow);
+            kValueColumn, ScreenRow(kFightsRow));
   ctx.editor.EditFilter = FilterPrintable;
   std::uint16_t error_pos = 0;
   std::int32_t value = TextToInt(number, error_pos);
