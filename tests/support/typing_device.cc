@@ -60,15 +60,19 @@ std::vector<Key> ParseKeys(std::string_view script) {
   return keys;
 }
 
-void TypingDevice::Keys(std::string_view script) {
+void TypeKeys(ScriptedDevice& device, std::string_view script) {
   for (const Key& k : ParseKeys(script)) {
     const char c = static_cast<char>(k.code);
     if (k.code == 0) {
-      Extended(k.scan);
+      device.Extended(k.scan);
     } else {
-      Type(std::string_view(&c, 1));
+      device.Type(std::string_view(&c, 1));
     }
   }
+}
+
+void TypingDevice::Keys(std::string_view script) {
+  TypeKeys(*this, script);
 }
 
 void TypingDevice::Burst(std::string_view script) {
