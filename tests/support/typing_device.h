@@ -1,7 +1,6 @@
 // A scripted device that reads its batches from key scripts and records what the user sees
 // each time the program blocks waiting for a key, with nothing waiting: the screen as last
-// presented and the number of tones sounded so far. Every test that types at the menu, a
-// field, a question or a pause uses it.
+// presented and the number of tones sounded so far.
 //
 // Key scripts: every character is a plain key of that code, except "<...>", which names one
 // key: <Home> <End> <Left> <Right> <Up> <Down> <Ins> <Del> <F1> (extended keys), <BS> <Tab>
