@@ -144,6 +144,7 @@ class FieldEditor {
     for (std::size_t i = from; i < dest_.size(); ++i) con_.Write(Shown(dest_[i]));
   }
 
+  // Every cursor move of the editor stays on the field's row.
   void MoveTo(ScreenColumn col) { con_.MoveCursor(col.value, row_.value); }
   void MoveToPos() { MoveTo(col_ + CursorPos); }
 
