@@ -14,7 +14,7 @@ namespace duskmire {
 namespace {
 
 constexpr std::uint8_t kMenuAttr = 0x02;  // green on black: the cleared screen
-constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kEsc = 27;         // the Esc key, which quits like Q
 
 // The menu's rows, top to bottom. DrawMenu writes them in this order, one line each, from the
 // top of a cleared screen: the row of a setting here is the row its value shows on and its
