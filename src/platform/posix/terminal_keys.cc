@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/pc_keys.h"
 #include "platform/posix/terminal_cp437.h"
 
 namespace duskmire {
@@ -21,38 +22,17 @@ enum class Named : std::uint8_t {
   kF1
 };
 
-// PC scan codes of the enhanced keyboard: plain, Shift, Ctrl, Alt. The PC gives the plain
-// code for shifted cursor keys.
-struct Scans {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr Scans kCursorScans[] = {
-    {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},  // Down
-    {77, 77, 116, 157},  // Right
-    {75, 75, 115, 155},  // Left
-    {71, 71, 119, 151},  // Home
-    {79, 79, 117, 159},  // End
-    {73, 73, 132, 153},  // PgUp
-    {81, 81, 118, 161},  // PgDn
-    {82, 82, 146, 162},  // Ins
-    {83, 83, 147, 163},  // Del
+// In the order of Named.
+constexpr pc::ScanForms kCursorForms[] = {
+    pc::kUpForms,  pc::kDownForms, pc::kRightForms, pc::kLeftForms, pc::kHomeForms,
+    pc::kEndForms, pc::kPgUpForms, pc::kPgDnForms,  pc::kInsForms,  pc::kDelForms,
 };
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 
 // `mods` is the xterm modifier parameter less 1; Ctrl wins over Alt over Shift, as the PC
 // BIOS reports one of them.
-Scans FunctionScans(int n) {  // n = 1..12
-  if (n <= 10) {
-    auto i = static_cast<std::uint8_t>(n - 1);
-    return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
-            static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
-  }
-  return n == 11 ? Scans{133, 135, 137, 139} : Scans{134, 136, 138, 140};
-}
-
-std::uint8_t Pick(const Scans& s, int mods) {
+std::uint8_t Pick(const pc::ScanForms& s, int mods) {
   if (mods & kCtrl) return s.ctrl;
   if (mods & kAlt) return s.alt;
   if (mods & kShift) return s.shift;
@@ -60,7 +40,7 @@ std::uint8_t Pick(const Scans& s, int mods) {
 }
 
 KeyEvent Extended(std::uint8_t scan) {
-  return KeyEvent{KeyEvent::kKey, Key{0, scan}};
+  return KeyEvent{KeyEvent::kKey, Key{pc::kExtended, scan}};
 }
 KeyEvent Plain(std::uint8_t code) {
   return KeyEvent{KeyEvent::kKey, Key{code, 0}};
@@ -75,15 +55,14 @@ KeyEvent Bell() {
 KeyEvent NamedKey(Named k, int mods) {
   if (k >= Named::kF1)
     return Extended(
-        Pick(FunctionScans(static_cast<int>(k) - static_cast<int>(Named::kF1) + 1), mods));
-  return Extended(Pick(kCursorScans[static_cast<int>(k)], mods));
+        Pick(pc::FunctionKeyForms(static_cast<int>(k) - static_cast<int>(Named::kF1) + 1), mods));
+  return Extended(Pick(kCursorForms[static_cast<int>(k)], mods));
 }
 
 Named Function(int n) {
   return static_cast<Named>(static_cast<int>(Named::kF1) + n - 1);
 }
 
-// Alt with a character key: the scan code of that key, or 0 when the PC has none.
 // The finals that CSI and SS3 share: Home, End and F1 to F4.
 std::optional<KeyEvent> SharedFinal(std::uint8_t final_byte, int mods) {
   switch (final_byte) {
@@ -101,44 +80,43 @@ std::optional<KeyEvent> SharedFinal(std::uint8_t final_byte, int mods) {
   }
 }
 
+// Alt with a character key: the scan code of that key, or 0 when the PC has none.
 std::uint8_t AltScan(std::uint8_t c) {
-  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
+  if (c >= 'a' && c <= 'z') return pc::kScanAltLetter[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return pc::kScanAltLetter[c - 'A'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(pc::kScanAlt1 + (c - '1'));
   switch (c) {
     case '0':
-      return 129;
+      return pc::kScanAlt0;
     case '-':
-      return 130;
+      return pc::kScanAltMinus;
     case '=':
-      return 131;
+      return pc::kScanAltEquals;
     case '[':
-      return 26;
+      return pc::kScanAltLeftBracket;
     case ']':
-      return 27;
+      return pc::kScanAltRightBracket;
     case ';':
-      return 39;
+      return pc::kScanAltSemicolon;
     case '\'':
-      return 40;
+      return pc::kScanAltQuote;
     case '`':
-      return 41;
+      return pc::kScanAltBackquote;
     case '\\':
-      return 43;
+      return pc::kScanAltBackslash;
     case ',':
-      return 51;
+      return pc::kScanAltComma;
     case '.':
-      return 52;
+      return pc::kScanAltPeriod;
     case '/':
-      return 53;
+      return pc::kScanAltSlash;
     case 0x7F:
     case 0x08:
-      return 14;  // Alt+Backspace
+      return pc::kScanAltBackspace;
     case '\r':
-      return 28;  // Alt+Enter
+      return pc::kScanAltEnter;
     case '\t':
-      return 165;
+      return pc::kScanAltTab;
     default:
       return 0;
   }
@@ -195,13 +173,14 @@ void KeyDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (state_ == State::kGround || now_ms <= deadline_) return;
   switch (state_) {
     case State::kEsc:
-      out.push_back(Plain(27));
+      out.push_back(Plain(pc::kEsc));
       break;
     case State::kCsi:
-      out.push_back(params_.empty() && !params_overflow_ ? Extended(26) : Unknown());
+      out.push_back(params_.empty() && !params_overflow_ ? Extended(pc::kScanAltLeftBracket)
+                                                         : Unknown());
       break;
     case State::kSs3:
-      out.push_back(params_.empty() ? Extended(24) : Unknown());
+      out.push_back(params_.empty() ? Extended(AltScan('O')) : Unknown());
       break;
     case State::kCsiLinux:
       out.push_back(Unknown());
@@ -256,18 +235,18 @@ void KeyDecoder::Ground(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyE
       out.push_back(KeyEvent{KeyEvent::kBreak, Key{}});
       return;
     case 0x00:
-      out.push_back(Extended(3));
-      return;  // Ctrl+2, the PC's NUL key
+      out.push_back(Extended(pc::kScanCtrl2));
+      return;
     case 0x7F:
     case 0x08:
-      out.push_back(Plain(8));
+      out.push_back(Plain(pc::kBackspace));
       return;
     case '\r':
       after_cr_ = true;
-      out.push_back(Plain(13));
+      out.push_back(Plain(pc::kEnter));
       return;
     case '\n':
-      if (!after_cr) out.push_back(Plain(13));
+      if (!after_cr) out.push_back(Plain(pc::kEnter));
       return;
     default:
       break;
@@ -296,7 +275,7 @@ void KeyDecoder::AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<Ke
     return;
   }
   // Esc, then a byte that makes no Alt key: both count on their own.
-  out.push_back(Plain(27));
+  out.push_back(Plain(pc::kEsc));
   Ground(byte, now_ms, out);
 }
 
@@ -352,8 +331,8 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
       out.push_back(NamedKey(static_cast<Named>(final_byte - 'A'), mods));
       return;
     case 'Z':
-      out.push_back(Extended(15));
-      return;  // Shift+Tab
+      out.push_back(Extended(pc::kScanShiftTab));
+      return;
     case 'a':
     case 'b':
     case 'c':
@@ -461,7 +440,7 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
       out.push_back(NamedKey(static_cast<Named>(byte - 'a'), kCtrl));
       return;
     case 'M':
-      out.push_back(Plain(13));
+      out.push_back(Plain(pc::kEnter));
       return;
     case 'X':
       out.push_back(Plain('='));
