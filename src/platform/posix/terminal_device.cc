@@ -301,6 +301,8 @@ void TerminalDevice::Pump(int timeout_ms, bool wake_on_input) {
       case KeyEvent::kBell:
         out_ += '\a';
         break;
+      case KeyEvent::kCursorStyle:
+        break;  // no request is sent yet
     }
   }
 }

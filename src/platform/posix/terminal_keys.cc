@@ -30,6 +30,9 @@ constexpr pc::ScanForms kCursorForms[] = {
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 
+// "1 $ r" (or "0 $ r"), the start of an answer to DECRQSS after ESC P.
+constexpr std::size_t kAnswerPrefixSize = 3;
+
 // `mods` is the xterm modifier parameter less 1; Ctrl wins over Alt over Shift, as the PC
 // BIOS reports one of them.
 std::uint8_t Pick(const pc::ScanForms& s, int mods) {
@@ -122,6 +125,60 @@ std::uint8_t AltScan(std::uint8_t c) {
   }
 }
 
+// Alt with a key of the keypad. The PC has Alt forms of the four operators and Enter only; Alt
+// with the digits composes a character code instead.
+KeyEvent AltKeypadKey(char c) {
+  switch (c) {
+    case '*':
+      return Extended(pc::kScanAltKeypadStar);
+    case '-':
+      return Extended(pc::kScanAltKeypadMinus);
+    case '+':
+      return Extended(pc::kScanAltKeypadPlus);
+    case '/':
+      return Extended(pc::kScanAltKeypadSlash);
+    default:
+      return Unknown();
+  }
+}
+
+// st's editing keys outside the keypad's application mode, which are the sequences its
+// terminfo entry gives for the matching screen operations: Ins is smir (CSI 4h), Shift+Ins
+// rmir (CSI 4l), Ctrl+Ins il1 (CSI L), Del dch1 (CSI P), Ctrl+Del dl1 (CSI M), Shift+Del
+// CSI 2K, Shift+Home CSI 2J, Shift+End el (CSI K), Ctrl+End ed (CSI J). `count` and `n` are
+// the parameters as ParseNumbers gives them.
+std::optional<KeyEvent> StEditingKey(std::uint8_t final_byte, int count, int n, int alt) {
+  const int p = count == 0 ? 0 : count == 1 ? n : -1;
+  switch (final_byte) {
+    case 'h':
+      if (p == 4) return NamedKey(Named::kIns, alt);
+      break;
+    case 'l':
+      if (p == 4) return NamedKey(Named::kIns, kShift | alt);
+      break;
+    case 'L':
+      if (p == 0) return NamedKey(Named::kIns, kCtrl | alt);
+      break;
+    case 'P':
+      if (p == 0) return NamedKey(Named::kDel, alt);
+      break;
+    case 'M':
+      if (p == 0) return NamedKey(Named::kDel, kCtrl | alt);
+      break;
+    case 'J':
+      if (p == 0) return NamedKey(Named::kEnd, kCtrl | alt);
+      if (p == 2) return NamedKey(Named::kHome, kShift | alt);
+      break;
+    case 'K':
+      if (p == 0) return NamedKey(Named::kEnd, kShift | alt);
+      if (p == 2) return NamedKey(Named::kDel, kShift | alt);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
 // The numbers of a parameter string "n" or "n;m" (an empty number is -1); false when it
 // holds anything else. `count` is how many numbers there are, 0 for an empty string.
 bool ParseNumbers(const std::string& p, int out[2], int& count) {
@@ -175,12 +232,30 @@ void KeyDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
     case State::kEsc:
       out.push_back(Plain(pc::kEsc));
       break;
-    case State::kCsi:
-      out.push_back(params_.empty() && !params_overflow_ ? Extended(pc::kScanAltLeftBracket)
-                                                         : Unknown());
+    case State::kEscEsc:
+      out.push_back(Plain(pc::kEsc));
+      out.push_back(Plain(pc::kEsc));
       break;
-    case State::kSs3:
-      out.push_back(params_.empty() ? Extended(AltScan('O')) : Unknown());
+    case State::kCsi:
+    case State::kSs3: {
+      const bool bare = params_.empty() && !params_overflow_;
+      if (bare && alt_) out.push_back(Plain(pc::kEsc));  // Esc, then Alt+[ or Alt+O
+      if (!bare) {
+        out.push_back(Unknown());
+      } else if (state_ == State::kCsi) {
+        out.push_back(Extended(pc::kScanAltLeftBracket));
+      } else {
+        out.push_back(Extended(AltScan('O')));
+      }
+      break;
+    }
+    case State::kDcs:
+      if (params_.size() < kAnswerPrefixSize) {
+        NotAnAnswer(now_ms, out);
+        return;  // NotAnAnswer has settled everything
+      }
+      break;  // an answer cut short: nothing of it counts
+    case State::kDcsEsc:
       break;
     case State::kCsiLinux:
       out.push_back(Unknown());
@@ -207,6 +282,13 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEve
     case State::kEsc:
       AfterEsc(byte, now_ms, out);
       break;
+    case State::kEscEsc:
+      AfterEscEsc(byte, now_ms, out);
+      break;
+    case State::kDcs:
+    case State::kDcsEsc:
+      InDcs(byte, now_ms, out);
+      break;
     case State::kCsi:
       InCsi(byte, now_ms, out);
       break;
@@ -219,7 +301,8 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEve
     case State::kCsiLinux:
       if (BreaksSequence(byte, now_ms, out)) break;
       state_ = State::kGround;
-      out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), 0) : Unknown());
+      out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), alt_)
+                                               : Unknown());
       break;
   }
 }
@@ -268,15 +351,83 @@ void KeyDecoder::AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<Ke
   state_ = State::kGround;
   params_.clear();
   params_overflow_ = false;
+  alt_ = 0;
   if (byte == '[') return Open(State::kCsi, now_ms, sequence_timeout_ms_);
   if (byte == 'O') return Open(State::kSs3, now_ms, sequence_timeout_ms_);
-  if (std::uint8_t scan = byte == 0x1B ? 0 : AltScan(byte)) {
+  // A second ESC is Alt with the special key whose sequence follows, or a second Esc key.
+  if (byte == 0x1B) return Open(State::kEscEsc, now_ms, esc_delay_ms_);
+  if (byte == 'P' && answer_expected_) return Open(State::kDcs, now_ms, sequence_timeout_ms_);
+  if (std::uint8_t scan = AltScan(byte)) {
     out.push_back(Extended(scan));
     return;
   }
   // Esc, then a byte that makes no Alt key: both count on their own.
   out.push_back(Plain(pc::kEsc));
   Ground(byte, now_ms, out);
+}
+
+void KeyDecoder::AfterEscEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  if (byte == '[' || byte == 'O') {
+    AfterEsc(byte, now_ms, out);
+    alt_ = kAlt;
+    return;
+  }
+  // The first ESC was an Esc key; the second begins whatever follows.
+  out.push_back(Plain(pc::kEsc));
+  AfterEsc(byte, now_ms, out);
+}
+
+void KeyDecoder::InDcs(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  deadline_ = now_ms + sequence_timeout_ms_;
+  if (state_ == State::kDcsEsc) {
+    state_ = State::kGround;
+    if (byte == '\\') return FinishAnswer(out);
+    // Not an ST: the answer was cut short, and this ESC begins a sequence of its own.
+    Open(State::kEsc, now_ms, esc_delay_ms_);
+    return AfterEsc(byte, now_ms, out);
+  }
+  if (params_.size() < kAnswerPrefixSize) {
+    // "0 $ r" or "1 $ r": only a terminal's answer goes on like that after ESC P.
+    const char want = params_.empty() ? '1' : params_.size() == 1 ? '$' : 'r';
+    if (byte == want || (params_.empty() && byte == '0')) {
+      params_ += static_cast<char>(byte);
+      return;
+    }
+    NotAnAnswer(now_ms, out);
+    return Feed(byte, now_ms, out);
+  }
+  if (byte == 0x1B) {
+    state_ = State::kDcsEsc;
+  } else if (byte == 0x07) {
+    state_ = State::kGround;
+    FinishAnswer(out);
+  } else if (params_.size() < 32) {
+    params_ += static_cast<char>(byte);
+  } else {
+    params_overflow_ = true;
+  }
+}
+
+void KeyDecoder::NotAnAnswer(std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  state_ = State::kGround;
+  out.push_back(Extended(AltScan('P')));
+  const std::string held = params_;  // printable bytes only: each is a key by itself
+  params_.clear();
+  for (char c : held) Ground(static_cast<std::uint8_t>(c), now_ms, out);
+}
+
+void KeyDecoder::FinishAnswer(std::vector<KeyEvent>& out) {
+  answer_expected_ = false;
+  // The setting is "N SP q"; the first digit is not trusted (xterm once sent 0 for a valid
+  // request and 1 for an invalid one).
+  const std::string setting = params_.substr(kAnswerPrefixSize);
+  if (params_overflow_ || setting.size() != 3 || setting[0] < '0' || setting[0] > '6' ||
+      setting.compare(1, 2, " q") != 0) {
+    return;
+  }
+  KeyEvent e{KeyEvent::kCursorStyle, Key{}};
+  e.style = static_cast<std::uint8_t>(setting[0] - '0');
+  out.push_back(e);
 }
 
 bool KeyDecoder::BreaksSequence(std::uint8_t byte, std::int64_t now_ms,
@@ -317,7 +468,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     out.push_back(Unknown());
     return;
   }
-  const int mods = count == 2 ? ModsOf(n[1]) : 0;
+  const int mods = (count == 2 ? ModsOf(n[1]) : 0) | alt_;
+  if (auto key = StEditingKey(final_byte, count, n[0], alt_)) {
+    out.push_back(*key);
+    return;
+  }
   if (auto key = SharedFinal(final_byte, mods)) {
     out.push_back(*key);
     return;
@@ -331,13 +486,13 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
       out.push_back(NamedKey(static_cast<Named>(final_byte - 'A'), mods));
       return;
     case 'Z':
-      out.push_back(Extended(pc::kScanShiftTab));
+      out.push_back(Extended(alt_ ? pc::kScanAltTab : pc::kScanShiftTab));
       return;
     case 'a':
     case 'b':
     case 'c':
     case 'd':
-      out.push_back(NamedKey(static_cast<Named>(final_byte - 'a'), kShift));
+      out.push_back(NamedKey(static_cast<Named>(final_byte - 'a'), kShift | alt_));
       return;
     case '~':
     case '^':
@@ -386,7 +541,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
           return;
         case 200:
         case 201:
-          if (final_byte == '~') return;  // bracketed-paste markers: the text alone counts
+          if (final_byte != '~') break;
+          // Bracketed-paste markers: the text alone counts. An ESC just before one was an
+          // Esc key pressed right before the paste.
+          if (alt_) out.push_back(Plain(pc::kEsc));
+          return;
           break;
         default:
           break;
@@ -417,7 +576,7 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     out.push_back(Unknown());
     return;
   }
-  const int mods = count == 1 ? ModsOf(n[0]) : 0;
+  const int mods = (count == 1 ? ModsOf(n[0]) : 0) | alt_;
   if (auto key = SharedFinal(byte, mods)) {
     out.push_back(*key);
     return;
@@ -429,7 +588,7 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     case 'D': {
       // PuTTY sends plain arrows as CSI and Ctrl+arrows as SS3; elsewhere SS3 is a plain
       // arrow of the application cursor mode.
-      const int m = count == 0 && csi_arrows_seen_ ? kCtrl : mods;
+      const int m = count == 0 && csi_arrows_seen_ ? kCtrl | alt_ : mods;
       out.push_back(NamedKey(static_cast<Named>(byte - 'A'), m));
       return;
     }
@@ -437,18 +596,19 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     case 'b':
     case 'c':
     case 'd':
-      out.push_back(NamedKey(static_cast<Named>(byte - 'a'), kCtrl));
+      out.push_back(NamedKey(static_cast<Named>(byte - 'a'), kCtrl | alt_));
       return;
     case 'M':
-      out.push_back(Plain(pc::kEnter));
+      out.push_back(alt_ ? Extended(pc::kScanAltKeypadEnter) : Plain(pc::kEnter));
       return;
     case 'X':
-      out.push_back(Plain('='));
+      out.push_back(alt_ ? Unknown() : Plain('='));
       return;
     default:
       if (byte >= 'j' && byte <= 'y') {
         static constexpr char kKeypad[] = "*+,-./0123456789";
-        out.push_back(Plain(static_cast<std::uint8_t>(kKeypad[byte - 'j'])));
+        const char c = kKeypad[byte - 'j'];
+        out.push_back(alt_ ? AltKeypadKey(c) : Plain(static_cast<std::uint8_t>(c)));
         return;
       }
       out.push_back(Unknown());
