@@ -73,8 +73,10 @@ TerminalTraits TerminalTraits::FromEnvironment(const char* term, const char* col
   if (term && (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)) {
     t.colours = ColourMode::kLinux8;
     t.linux_cursor = true;
-  } else if (colorterm &&
+  } else if (t.erases_in_colour && colorterm &&
              (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    // Not inside GNU screen: it passes COLORTERM on from the terminal around it, but drops
+    // 24-bit colours (4.9 and older) and shows none at all.
     t.colours = ColourMode::kTrueColour;
   }
   return t;

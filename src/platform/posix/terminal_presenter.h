@@ -55,9 +55,10 @@ struct TerminalTraits {
   bool erases_in_colour = true;
 
   // From TERM and COLORTERM (either may be null). TERM=linux (or linux-*) is the Linux
-  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour. `sty`, set
-  // inside a GNU screen window, means a terminal that erases in its default colours (screen
-  // does so unless "defbce on" is set in its configuration).
+  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour, except inside
+  // GNU screen. `sty`, set inside a GNU screen window, means a terminal that erases in its
+  // default colours (screen does so unless "defbce on" is set in its configuration) and shows
+  // 16 colours whatever COLORTERM says (screen passes COLORTERM on but drops 24-bit colours).
   static TerminalTraits FromEnvironment(const char* term, const char* colorterm,
                                         const char* sty = nullptr);
 };
