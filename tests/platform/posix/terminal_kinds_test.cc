@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pty_run.h"
@@ -27,6 +31,119 @@ PtyOptions In(const TempDir& dir, std::vector<std::pair<std::string, std::string
 
 bool Has(const std::string& output, const std::string& bytes) {
   return output.find(bytes) != std::string::npos;
+}
+
+// DUSKMIRE.DAT: where its texts lie (a length byte, then the characters), and the intro
+// switch that key 6 toggles.
+constexpr std::size_t kRecord = 282;
+constexpr std::size_t kLordPath = 143;
+constexpr std::size_t kPassword = 184;
+constexpr std::size_t kShowIntro = 233;
+
+void PutText(std::string& rec, std::size_t at, std::string_view text) {
+  rec[at] = static_cast<char>(text.size());
+  std::memcpy(&rec[at + 1], text.data(), text.size());
+}
+
+std::string GetText(const std::string& rec, std::size_t at) {
+  return rec.substr(at + 1, static_cast<std::uint8_t>(rec[at]));
+}
+
+// A directory whose DUSKMIRE.DAT names C:\LORD\ and the password SECRET, the intro off.
+void WriteRecord(const TempDir& dir) {
+  std::string rec(kRecord, '\0');
+  PutText(rec, kLordPath, "C:\\LORD\\");
+  PutText(rec, kPassword, "SECRET");
+  dir.WriteFile("DUSKMIRE.DAT", rec);
+}
+
+std::string Record(const TempDir& dir) {
+  std::string rec = dir.ReadFile("DUSKMIRE.DAT");
+  EXPECT_EQ(rec.size(), kRecord);
+  rec.resize(kRecord);
+  return rec;
+}
+
+int Bells(const std::string& output) {
+  return static_cast<int>(std::count(output.begin(), output.end(), '\a'));
+}
+
+// The cursor shapes set with DECSCUSR, in order.
+std::vector<int> CursorShapes(const std::string& output) {
+  static const std::regex kShape("\x1b\\[([0-9]) q");
+  std::vector<int> shapes;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kShape);
+       it != std::sregex_iterator(); ++it) {
+    shapes.push_back(std::stoi((*it)[1]));
+  }
+  return shapes;
+}
+
+// Alt with special keys as urxvt sends them (PuTTY's are the same): ESC, then the key.
+const std::string kAltUp = "\x1b\x1b[A";
+const std::string kAltLeft = "\x1b\x1b[D";
+const std::string kAltF4Ss3 = "\x1b\x1bOS";
+const std::string kAltF4Csi = "\x1b\x1b[14~";
+
+// At the menu they are extended keys, which the menu ignores: none of them quits.
+TEST(TerminalKindsTest, AltWithSpecialKeysInUrxvtsFormDoesNotQuitTheMenu) {
+  TempDir dir;
+  WriteRecord(dir);
+  auto r = RunOnPty(In(dir), {kAltUp, kAltLeft, kAltF4Ss3, kAltF4Csi, "6", "q"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Record(dir)[kShowIntro], 1) << "the run ended before key 6";
+  EXPECT_EQ(Bells(r.output), 0);
+}
+
+// Whether the program waits for a key: blocked in poll() on the terminal and the signal pipe.
+// A beep's pause polls the pipe alone, and a key typed then is dropped as typed ahead.
+bool WaitsForAKey(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fds, nfds;
+  if (!(in >> number >> fds >> nfds)) return false;
+  constexpr long kPoll = 7, kPpoll = 271;
+  return (number == kPoll || number == kPpoll) && std::stoul(nfds, nullptr, 16) >= 2;
+}
+
+// Types each key once the program waits for one (and not for the end of a beep).
+void TypeAtKeyWaits(PtyProcess& p, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    for (int tries = 0; tries < 20000 && !WaitsForAKey(p.pid()); ++tries) {
+      if (!p.WaitIdle()) break;  // it ended, or time ran out: Finish tells
+    }
+    p.Type(key);
+  }
+}
+
+// In a field they are the field's extended keys: Alt+Up and Alt+Left beep and keep the text;
+// Alt+F4 (107, upper-cased 75) acts as Left.
+TEST(TerminalKindsTest, AltWithSpecialKeysInUrxvtsFormKeepsTheFieldsText) {
+  TempDir dir;
+  WriteRecord(dir);
+  PtyProcess p(In(dir));
+  TypeAtKeyWaits(p, {"2", "x", kAltUp, kAltLeft, kAltF4Ss3, "y", kAltF4Csi, "z", "\r", "q"});
+  auto r = p.Finish();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(GetText(Record(dir), kLordPath), "ZYX\\");
+  EXPECT_EQ(Bells(r.output), 2);
+}
+
+// st outside the keypad's application mode: Home CSI H, Del CSI P, Ins CSI 4h.
+TEST(TerminalKindsTest, StsInsAndDelEditAField) {
+  TempDir dir;
+  WriteRecord(dir);
+  auto r = RunOnPty(In(dir, {{"TERM", "st-256color"}}),
+                    {"2", "\x1b[H", "\x1b[P", "\x1b[4h", "d", "\r", "q"});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(GetText(Record(dir), kLordPath), "D\\LORD\\");
+  EXPECT_EQ(Bells(r.output), 0);
+  const std::vector<int> shapes = CursorShapes(r.output);
+  EXPECT_NE(std::find(shapes.begin(), shapes.end(), 1), shapes.end())
+      << "Ins did not switch to the block cursor of overwrite mode";
 }
 
 TEST(TerminalKindsTest, InsideGnuScreenTheColoursAreTheSixteenWhateverColortermSays) {
