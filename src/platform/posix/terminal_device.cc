@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +32,12 @@ struct Shared {
   struct termios saved {};
   struct termios raw {};
   bool have_termios = false;
-  char restore[64] = {};
-  std::size_t restore_len = 0;
+  // Two restore sequences: restore[restore_in_use] is whole and never written to; a new one
+  // is made in the other and takes over with one store, so a handler that interrupts the
+  // change still sends a whole sequence.
+  char restore[2][64] = {};
+  std::size_t restore_len[2] = {};
+  volatile sig_atomic_t restore_in_use = 0;
   char start[16] = {};
   std::size_t start_len = 0;
   // Invariant: 1 while the terminal is in our modes and must be given back.
@@ -71,8 +77,19 @@ void GiveBack(const char* extra, std::size_t extra_len) {
   g.active = 0;
   if (g.gone) return;
   if (extra_len > 0) WriteRaw(g.out_fd, extra, extra_len);
-  WriteRaw(g.out_fd, g.restore, g.restore_len);
+  const int in_use = g.restore_in_use;
+  WriteRaw(g.out_fd, g.restore[in_use], g.restore_len[in_use]);
   if (g.have_termios) tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
+}
+
+// Not called from a handler.
+void SetRestore(const std::string& sequence) {
+  const int next = 1 - g.restore_in_use;
+  const std::size_t n = std::min(sequence.size(), sizeof g.restore[next]);
+  std::memcpy(g.restore[next], sequence.data(), n);
+  g.restore_len[next] = n;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy is done before the switch
+  g.restore_in_use = next;
 }
 
 void TakeOver() {
@@ -173,9 +190,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     g.pipe_r = fds[0];
     g.pipe_w = fds[1];
   }
-  const std::string restore = presenter_.RestoreSequence();
-  std::memcpy(g.restore, restore.data(), restore.size());
-  g.restore_len = restore.size();
+  SetRestore(presenter_.RestoreSequence());
   const std::string start = TerminalPresenter::StartSequence();
   std::memcpy(g.start, start.data(), start.size());
   g.start_len = start.size();
@@ -206,6 +221,13 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   if (g.have_termios) tcsetattr(in_fd, TCSADRAIN, &g.raw);
   g.active = 1;
   out_ = start;  // goes out with the first frame
+  // The terminal's cursor shape, for the end: asked once, before the first frame sets a shape
+  // of ours; the answer (if any) comes with the keys and is not waited for.
+  const std::string query = presenter_.CursorStyleQuery();
+  if (!query.empty()) {
+    out_ += query;
+    decoder_.ExpectCursorStyleAnswer();
+  }
 
   struct winsize ws {};
   if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -302,7 +324,8 @@ void TerminalDevice::Pump(int timeout_ms, bool wake_on_input) {
         out_ += '\a';
         break;
       case KeyEvent::kCursorStyle:
-        break;  // no request is sent yet
+        SetRestore(presenter_.RestoreSequence(e.style));
+        break;
     }
   }
 }

@@ -117,11 +117,21 @@ std::string TerminalPresenter::StartSequence() {
   return "\x1b[?7l";
 }
 
-std::string TerminalPresenter::RestoreSequence() const {
+std::string TerminalPresenter::RestoreSequence(int cursor_style) const {
   std::string s = "\x1b[0m\x1b[?7h";
-  s += traits_.linux_cursor ? "\x1b[?0c" : "\x1b[0 q";
+  if (traits_.linux_cursor) {
+    s += "\x1b[?0c";
+  } else {
+    s += "\x1b[";
+    AppendNumber(s, cursor_style);
+    s += " q";
+  }
   s += "\x1b[?25h";
   return s;
+}
+
+std::string TerminalPresenter::CursorStyleQuery() const {
+  return traits_.linux_cursor ? "" : "\x1bP$q q\x1b\\";
 }
 
 void TerminalPresenter::MoveTo(int col, int row, std::string& out) {

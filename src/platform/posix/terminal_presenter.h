@@ -22,7 +22,10 @@
 //                            48;2;r;g;b with the VGA palette
 //   CSI 3 SP q / CSI 1 SP q  blinking underline / blinking block cursor (DECSCUSR)
 //   CSI ?2c / CSI ?6c        the same on the Linux console, which prints DECSCUSR as text
-//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end
+//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end; CSI N SP q when
+//                            the terminal has told its shape N
+//   DCS $ q SP q ST          asks for the terminal's cursor shape (DECRQSS), once at the
+//                            start, not on the Linux console, which knows no DCS strings
 //   CSI ?25l / CSI ?25h      hide / show the cursor
 // Clearing, erasing and deleting lines count on the terminal blanking in the current
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
@@ -88,8 +91,13 @@ class TerminalPresenter {
   // Sent once when the program takes the terminal over, and again after a stop.
   static std::string StartSequence();
   // Gives the terminal back: colours reset, autowrap on, the terminal's own cursor shape,
-  // cursor visible. The cursor stays where it is.
-  std::string RestoreSequence() const;
+  // cursor visible. The cursor stays where it is. `cursor_style` is the DECSCUSR shape the
+  // terminal reported at the start (0, its default, when it did not); the Linux console
+  // always gets its default.
+  std::string RestoreSequence(int cursor_style = 0) const;
+  // Asks the terminal for its cursor shape; its answer comes in with the keys. Empty where
+  // the question would show as text.
+  std::string CursorStyleQuery() const;
 
  private:
   // What the terminal is believed to hold besides its cells.

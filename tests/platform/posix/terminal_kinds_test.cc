@@ -146,6 +146,49 @@ TEST(TerminalKindsTest, StsInsAndDelEditAField) {
       << "Ins did not switch to the block cursor of overwrite mode";
 }
 
+// The cursor shape given back at the end: the one the terminal reported, or its default.
+// The answer comes while a field is open and must not touch it.
+TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
+  const std::string query = "\x1bP$q q\x1b\\";
+  struct Run {
+    const char* what;
+    const char* term;
+    std::string answer;  // typed while the field is open; empty: none
+    bool asked;
+    int restored;  // the last shape set, -1 for none
+  };
+  const Run runs[] = {
+      {"answers 4 (steady underline)", "xterm", "\x1bP1$r4 q\x1b\\", true, 4},
+      {"answers 2 in two parts", "xterm-256color", "\x1bP1$r2", true, 2},
+      {"never answers", "xterm", "", true, 0},
+      {"the Linux console is not asked", "linux", "", false, -1},
+  };
+  for (const Run& run : runs) {
+    TempDir dir;
+    WriteRecord(dir);
+    PtyProcess p(In(dir, {{"TERM", run.term}}));
+    p.Type("3");
+    if (!run.answer.empty()) {
+      p.Type(run.answer);
+      if (run.answer.back() != '\\') p.Type(" q\x1b\\");
+    }
+    p.Type("\r");
+    p.Type("q");
+    auto r = p.Finish();
+    ASSERT_FALSE(r.timed_out) << run.what;
+    EXPECT_EQ(r.exit_code, 0) << run.what;
+    EXPECT_EQ(Has(r.output, query), run.asked) << run.what;
+    EXPECT_FALSE(Has(r.output, "\x1bP") && !run.asked) << run.what;
+    EXPECT_EQ(GetText(Record(dir), kPassword), "SECRET") << run.what;
+    EXPECT_EQ(Bells(r.output), 0) << run.what;
+    const std::vector<int> shapes = CursorShapes(r.output);
+    EXPECT_EQ(shapes.empty() ? -1 : shapes.back(), run.restored) << run.what;
+    if (run.restored == 4 || run.restored == 2) {
+      EXPECT_EQ(std::count(shapes.begin(), shapes.end(), 0), 0) << run.what;
+    }
+  }
+}
+
 TEST(TerminalKindsTest, InsideGnuScreenTheColoursAreTheSixteenWhateverColortermSays) {
   struct Run {
     const char* what;
