@@ -2,6 +2,7 @@
 // urxvt, PuTTY and st send for their keys, a terminal that answers the cursor-style request
 // and one that does not, and GNU screen's colours.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -146,8 +147,9 @@ TEST(TerminalKindsTest, StsInsAndDelEditAField) {
       << "Ins did not switch to the block cursor of overwrite mode";
 }
 
-// The cursor shape given back at the end: the one the terminal reported, or its default.
-// The answer comes while a field is open and must not touch it.
+// The cursor shape given back at the end: the one the terminal reported, or its default,
+// also when a signal ends the run (SIGSEGV: from the handler itself). The answer comes while
+// a field is open and must not touch it.
 TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
   const std::string query = "\x1bP$q q\x1b\\";
   struct Run {
@@ -155,13 +157,17 @@ TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
     const char* term;
     std::string answer;  // typed while the field is open; empty: none
     bool asked;
-    int restored;  // the last shape set, -1 for none
+    int restored;    // the last shape set, -1 for none
+    int signal = 0;  // sent instead of the keys that end the run
+    int status = 0;
   };
   const Run runs[] = {
       {"answers 4 (steady underline)", "xterm", "\x1bP1$r4 q\x1b\\", true, 4},
       {"answers 2 in two parts", "xterm-256color", "\x1bP1$r2", true, 2},
       {"never answers", "xterm", "", true, 0},
       {"the Linux console is not asked", "linux", "", false, -1},
+      {"answers 6, then SIGTERM", "xterm", "\x1bP1$r6 q\x1b\\", true, 6, SIGTERM, 255},
+      {"answers 6, then SIGSEGV", "xterm", "\x1bP1$r6 q\x1b\\", true, 6, SIGSEGV, 128 + SIGSEGV},
   };
   for (const Run& run : runs) {
     TempDir dir;
@@ -172,18 +178,25 @@ TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
       p.Type(run.answer);
       if (run.answer.back() != '\\') p.Type(" q\x1b\\");
     }
-    p.Type("\r");
-    p.Type("q");
+    if (run.signal) {
+      ASSERT_TRUE(p.WaitIdle()) << run.what;
+      p.Signal(run.signal);
+    } else {
+      p.Type("\r");
+      p.Type("q");
+    }
     auto r = p.Finish();
     ASSERT_FALSE(r.timed_out) << run.what;
-    EXPECT_EQ(r.exit_code, 0) << run.what;
+    EXPECT_EQ(r.exit_code, run.status) << run.what;
     EXPECT_EQ(Has(r.output, query), run.asked) << run.what;
-    EXPECT_FALSE(Has(r.output, "\x1bP") && !run.asked) << run.what;
+    if (!run.asked) {
+      EXPECT_FALSE(Has(r.output, "\x1bP")) << run.what;
+    }
     EXPECT_EQ(GetText(Record(dir), kPassword), "SECRET") << run.what;
     EXPECT_EQ(Bells(r.output), 0) << run.what;
     const std::vector<int> shapes = CursorShapes(r.output);
     EXPECT_EQ(shapes.empty() ? -1 : shapes.back(), run.restored) << run.what;
-    if (run.restored == 4 || run.restored == 2) {
+    if (run.restored > 0) {
       EXPECT_EQ(std::count(shapes.begin(), shapes.end(), 0), 0) << run.what;
     }
   }
