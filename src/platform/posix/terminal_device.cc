@@ -40,6 +40,10 @@ struct Shared {
   volatile sig_atomic_t restore_in_use = 0;
   char start[16] = {};
   std::size_t start_len = 0;
+  // Saves the terminal's modes that `start` changes: sent before it when the terminal is
+  // taken over, never while it is still ours (that would save our own modes).
+  char save[16] = {};
+  std::size_t save_len = 0;
   // Invariant: 1 while the terminal is in our modes and must be given back.
   volatile sig_atomic_t active = 0;
   // The terminal is gone (SIGHUP, or end of input): write nothing more to it.
@@ -92,9 +96,11 @@ void SetRestore(const std::string& sequence) {
   g.restore_in_use = next;
 }
 
-void TakeOver() {
+// `given_back`: the terminal was given back since it was last ours.
+void TakeOver(bool given_back) {
   if (g.gone) return;
   if (g.have_termios) tcsetattr(g.in_fd, TCSADRAIN, &g.raw);
+  if (given_back) WriteRaw(g.out_fd, g.save, g.save_len);
   WriteRaw(g.out_fd, g.start, g.start_len);
   g.active = 1;
 }
@@ -118,8 +124,9 @@ void OnCont(int) {
   // After a stop the shell may have set its own modes: take the terminal again if it was
   // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
   if (g.active || g.stopped) {
+    const bool given_back = g.stopped;
     g.stopped = 0;
-    TakeOver();
+    TakeOver(given_back);
   }
   Note('c');
   errno = saved_errno;
@@ -144,7 +151,7 @@ void OnTstp(int) {
   sigaction(SIGTSTP, &ours, nullptr);
   if (g.stopped) {
     g.stopped = 0;
-    TakeOver();
+    TakeOver(true);
   }
   errno = saved_errno;
 }
@@ -191,9 +198,13 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     g.pipe_w = fds[1];
   }
   SetRestore(presenter_.RestoreSequence());
-  const std::string start = TerminalPresenter::StartSequence();
+  const std::string start =
+      TerminalPresenter::StartSequence() + presenter_.AltSendsEscapeSequence();
   std::memcpy(g.start, start.data(), start.size());
   g.start_len = start.size();
+  const std::string save = presenter_.SaveModesSequence();
+  std::memcpy(g.save, save.data(), save.size());
+  g.save_len = save.size();
 
   g.have_termios = tcgetattr(in_fd, &g.saved) == 0;
   if (g.have_termios) {
@@ -220,7 +231,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   }
   if (g.have_termios) tcsetattr(in_fd, TCSADRAIN, &g.raw);
   g.active = 1;
-  out_ = start;  // goes out with the first frame
+  out_ = save + start;  // goes out with the first frame
   // The terminal's cursor shape, for the end: asked once, before the first frame sets a shape
   // of ours; the answer (if any) comes with the keys and is not waited for.
   const std::string query = presenter_.CursorStyleQuery();

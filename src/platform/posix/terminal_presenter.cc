@@ -122,12 +122,20 @@ std::string TerminalPresenter::RestoreSequence(int cursor_style) const {
   if (traits_.linux_cursor) {
     s += "\x1b[?0c";
   } else {
-    s += "\x1b[";
+    s += "\x1b[?1036r\x1b[";
     AppendNumber(s, cursor_style);
     s += " q";
   }
   s += "\x1b[?25h";
   return s;
+}
+
+std::string TerminalPresenter::AltSendsEscapeSequence() const {
+  return traits_.linux_cursor ? "" : "\x1b[?1036h";
+}
+
+std::string TerminalPresenter::SaveModesSequence() const {
+  return traits_.linux_cursor ? "" : "\x1b[?1036s";
 }
 
 std::string TerminalPresenter::CursorStyleQuery() const {

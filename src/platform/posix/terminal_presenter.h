@@ -27,6 +27,9 @@
 //   DCS $ q SP q ST          asks for the terminal's cursor shape (DECRQSS), once at the
 //                            start, not on the Linux console, which knows no DCS strings
 //   CSI ?25l / CSI ?25h      hide / show the cursor
+//   CSI ?1036s CSI ?1036h    xterm's meta-sends-escape saved and switched on while running
+//   CSI ?1036r               (so that Alt+a is ESC a, not á), put back at the end; not on
+//                            the Linux console
 // Clearing, erasing and deleting lines count on the terminal blanking in the current
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
 // of them blank in the default foreground or without blink; a blank shows neither, so the
@@ -90,11 +93,20 @@ class TerminalPresenter {
 
   // Sent once when the program takes the terminal over, and again after a stop.
   static std::string StartSequence();
-  // Gives the terminal back: colours reset, autowrap on, the terminal's own cursor shape,
-  // cursor visible. The cursor stays where it is. `cursor_style` is the DECSCUSR shape the
-  // terminal reported at the start (0, its default, when it did not); the Linux console
-  // always gets its default.
+  // Gives the terminal back: colours reset, autowrap on, xterm's meta-sends-escape mode as
+  // it was, the terminal's own cursor shape, cursor visible. The cursor stays where it is.
+  // `cursor_style` is the DECSCUSR shape the terminal reported at the start (0, its default, when
+  // it did not); the Linux console always gets its default.
   std::string RestoreSequence(int cursor_style = 0) const;
+  // Switches xterm's meta-sends-escape mode on (DECSET 1036): Alt with a letter or digit then
+  // sends ESC and the key, which is the PC's Alt key, rather than a character with bit 8 set
+  // (á for Alt+a). Sent with StartSequence. Empty on the Linux console; other terminals
+  // ignore it.
+  std::string AltSendsEscapeSequence() const;
+  // Saves the modes AltSendsEscapeSequence changes (XTSAVE), for RestoreSequence to put back
+  // (XTRESTORE). Sent before the start sequence whenever the terminal is taken over, but not
+  // while it is still ours. Empty on the Linux console.
+  std::string SaveModesSequence() const;
   // Asks the terminal for its cursor shape; its answer comes in with the keys. Empty where
   // the question would show as text.
   std::string CursorStyleQuery() const;

@@ -111,7 +111,7 @@ bool WaitsForAKey(pid_t pid) {
 // Types each key once the program waits for one (and not for the end of a beep).
 void TypeAtKeyWaits(PtyProcess& p, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
-    for (int tries = 0; tries < 20000 && !WaitsForAKey(p.pid()); ++tries) {
+    for (int tries = 0; tries < 2000 && !WaitsForAKey(p.pid()); ++tries) {
       if (!p.WaitIdle()) break;  // it ended, or time ran out: Finish tells
     }
     p.Type(key);
@@ -198,6 +198,70 @@ TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
     EXPECT_EQ(shapes.empty() ? -1 : shapes.back(), run.restored) << run.what;
     if (run.restored > 0) {
       EXPECT_EQ(std::count(shapes.begin(), shapes.end(), 0), 0) << run.what;
+    }
+  }
+}
+
+// Whether the process has stopped (state T in /proc/PID/stat).
+bool Stopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && stat.compare(end_of_name, 4, ") T ") == 0;
+}
+
+// The meta-sends-escape mode changes in `output`, in order: s saved, h on, r put back.
+std::string MetaModeChanges(const std::string& output) {
+  static const std::regex kChange("\x1b\\[\\?1036([shlr])");
+  std::string changes;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kChange);
+       it != std::sregex_iterator(); ++it) {
+    changes += (*it)[1].str();
+  }
+  return changes;
+}
+
+// xterm's meta-sends-escape mode is saved and switched on while the program runs, and put
+// back whenever it gives the terminal back: at the end, and for a stop (then saved and on
+// again). A SIGSTOP gives nothing back, so after it the mode is switched on again but not
+// saved again, which would save the program's own setting.
+TEST(TerminalKindsTest, XtermsMetaSendsEscapeIsOnOnlyWhileRunning) {
+  struct Run {
+    const char* what;
+    const char* term;
+    int stop;  // SIGTSTP, or SIGSTOP followed by SIGCONT
+    const char* changes;
+  };
+  const Run runs[] = {
+      {"xterm", "xterm", 0, "shr"},
+      {"xterm, SIGTSTP", "xterm-256color", SIGTSTP, "shrshr"},
+      {"xterm, SIGSTOP", "xterm", SIGSTOP, "shhr"},
+      {"the Linux console", "linux", 0, ""},
+  };
+  for (const Run& run : runs) {
+    TempDir dir;
+    PtyProcess p(In(dir, {{"TERM", run.term}}));
+    if (run.stop) {
+      ASSERT_TRUE(p.WaitIdle()) << run.what;
+      p.Signal(run.stop);
+    }
+    // Outside a job-control shell SIGTSTP does not stop (the kernel drops it for an orphaned
+    // process group, which a new session is), but its handler still gives the terminal back
+    // and takes it again. A SIGCONT would discard a SIGTSTP still pending.
+    if (run.stop == SIGSTOP) {
+      for (int tries = 0; tries < 2000 && !Stopped(p.pid()); ++tries) p.WaitIdle();
+      ASSERT_TRUE(Stopped(p.pid())) << run.what;
+      p.Signal(SIGCONT);
+    }
+    p.Type("q");
+    auto r = p.Finish();
+    ASSERT_FALSE(r.timed_out) << run.what;
+    EXPECT_EQ(r.exit_code, 0) << run.what;
+    EXPECT_EQ(MetaModeChanges(r.output), run.changes) << run.what;
+    if (*run.changes) {
+      EXPECT_LT(r.output.find("\x1b[?1036h"), r.output.find("Duskmire"))
+          << run.what << ": on before the first frame";
     }
   }
 }
