@@ -18,19 +18,21 @@
 //                           CSI 4l Shift+Ins, CSI L Ctrl+Ins, CSI M Ctrl+Del, CSI 2K
 //                           Shift+Del, CSI 2J Shift+Home, CSI K Shift+End, CSI J Ctrl+End
 //                           (so a bare CSI P is Del, never F1)
-//   SS3 M, SS3 j-y          the application keypad: Enter and * + , - . / 0-9
+//   SS3 M, SS3 j-y, SS3 X   the application keypad: Enter, * + , - . / 0-9 and =
 //   CSI 200~ / 201~         bracketed-paste markers: swallowed
-//   ESC letter or digit     Alt+that key (0 and its scan code)
+//   ESC and a character     Alt+that key (0 and its scan code) for a letter, a digit,
+//                           - = [ ] ; ' ` \ , . /, 7Fh or 08h (Backspace), CR (Enter), Tab
 //   ESC ESC [ ..., ESC ESC O ...
 //                           Alt with a special key, as urxvt and PuTTY send it: the key's
 //                           Alt form (Alt+Up 152, Alt+F4 107, Alt+Ins 162); a key whose Alt
 //                           form the PC lacks gives kUnknownScan, an Alt+paste marker an Esc
 //   DCS 1 $ r N SP q ST     the answer to a cursor-style request (DECRQSS for DECSCUSR),
 //                           while one is expected (ExpectCursorStyleAnswer): a kCursorStyle
-//                           event with N (0 to 6); any other answer of that form ("0 $ r"
-//                           included) is swallowed. ST is ESC \ or BEL. ESC P that does not go
-//                           on as "0 $ r" or "1 $ r" is Alt+P after all, and the bytes behind
-//                           it count by themselves.
+//                           event with N (0 to 6), also after "0 $ r" (old xterm swapped the
+//                           valid and invalid marks); any other answer of that form is
+//                           swallowed. ST is ESC \ or BEL. ESC P that does not go on as
+//                           "0 $ r" or "1 $ r" is Alt+P after all, and the bytes behind it
+//                           count by themselves. Once an answer came, ESC P is Alt+P at once.
 // Any other complete sequence is consumed whole and gives kUnknownScan. UTF-8 becomes the
 // code-page-437 code; a character without one (or a malformed sequence) gives a bell event
 // and no key. Single bytes: 7Fh and 08h give 8, CR 13 (an LF right after it is dropped), a
