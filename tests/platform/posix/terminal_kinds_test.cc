@@ -1,6 +1,6 @@
 // The real program on a pseudo-terminal, as particular terminals drive it: the bytes that
 // urxvt, PuTTY and st send for their keys, a terminal that answers the cursor-style request
-// and one that does not, and GNU screen's colours.
+// and one that does not, xterm's meta-sends-escape mode, and GNU screen's colours.
 #include <gtest/gtest.h>
 #include <signal.h>
 
