@@ -7,24 +7,25 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/pc_keys.h"
 #include "console/colour_writer.h"
 
 namespace duskmire {
 namespace {
 
-constexpr std::uint8_t kExtended = 0;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kEsc = 27;
+using pc::kBackspace;
+using pc::kCtrlY;
+using pc::kEnter;
+using pc::kEsc;
+using pc::kExtended;
 
 // Second codes of extended keys, after upper-casing (so 103 'g' is Home too, and so on).
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanIns = 82;
-constexpr std::uint8_t kScanDel = 83;
+using pc::kScanDel;
+using pc::kScanEnd;
+using pc::kScanHome;
+using pc::kScanIns;
+using pc::kScanLeft;
+using pc::kScanRight;
 
 constexpr std::string_view kFileNameChars =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890~!@#$%^&()-_{}.";
