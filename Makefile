@@ -1,5 +1,5 @@
 # Quick start: `make run` (the program on a demo directory) and `make test` (every test).
-.PHONY: run test build bench format demo deps clean
+.PHONY: run test build bench format demo deps clean package
 
 DEMO := build/demo
 
@@ -19,6 +19,11 @@ test:
 	cmake --preset test
 	cmake --build --preset test
 	ctest --preset test
+
+# The Debian package of the release build: build/duskmire-setup_<version>_<arch>.deb.
+package: build
+	bash tools/install-deps package
+	cd build/release && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX=$(CURDIR)/build
 
 bench:
 	bash tools/install-deps bench
