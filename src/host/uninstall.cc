@@ -62,7 +62,7 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
   // The list's open is tested before the copy is begun, so a missing list leaves no
   // 3RDPARTY.$$$ behind.
   ListGuard list{files, files.Open(list_path, DosAccess::kRead)};
-  DosHandle temp = files.BeginReplace(list_path, kTempName);
+  DosHandle temp = files.BeginReplace(list.h, list_path, kTempName);
   try {
     std::array<char, kBufferSize> in_buffer;
     std::array<char, kBufferSize> out_buffer;

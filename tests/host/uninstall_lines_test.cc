@@ -336,8 +336,13 @@ class CountingFiles : public DosFiles {
   void Write(DosHandle h, std::span<const std::uint8_t> buf) override { inner_.Write(h, buf); }
   void Truncate(DosHandle h) override { inner_.Truncate(h); }
   void Close(DosHandle h) override { inner_.Close(h); }
-  DosHandle BeginReplace(std::string_view target, std::string_view temp_name) override {
-    return inner_.BeginReplace(target, temp_name);
+  bool TryLock(DosHandle h) override { return inner_.TryLock(h); }
+  bool StillNames(DosHandle h, std::string_view path) override {
+    return inner_.StillNames(h, path);
+  }
+  DosHandle BeginReplace(DosHandle original, std::string_view target,
+                         std::string_view temp_name) override {
+    return inner_.BeginReplace(original, target, temp_name);
   }
   void CommitReplace(DosHandle h) override { inner_.CommitReplace(h); }
   void AbortReplace(DosHandle h) noexcept override { inner_.AbortReplace(h); }
