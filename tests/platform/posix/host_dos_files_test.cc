@@ -1,6 +1,6 @@
 // The DOS file services on a real temporary directory, with real faults: permission bits,
-// missing directories, resource limits, /dev/full; and the fault hook for what no limit
-// gives (EIO, EROFS, a failing fsync or rename).
+// missing directories, resource limits; and failing host calls (host_call_faults.h) for
+// what no limit gives (EIO, EROFS, a failing fsync or rename).
 #include "platform/posix/host_dos_files.h"
 
 #include <fcntl.h>
@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/host_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
+using testing::HostCall;
+using testing::HostCallFault;
+using testing::ScopedHostFaults;
 using testing::TempDir;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
@@ -233,13 +237,14 @@ TEST_F(HostDosFilesTest, FullDiskIsOneHundredAndOne) {
   EXPECT_EQ(code, 101);
   EXPECT_EQ(tmp_.ReadFile("DUSKMIRE.DAT"), record.substr(0, 100)) << "the cut write was continued";
 
-  // /dev/full, through a drive.
-  DosHostConfig c = Config();
-  c.drives['D'] = "/dev";
-  HostDosFiles files(c);
-  DosHandle h;
-  ASSERT_EQ(files.TryOpen("D:\\FULL", DosAccess::kWrite, h).code, 0);
-  DosError e = Stop([&] { files.Write(h, record); });
+  // A disk that is really full (ENOSPC) is 101 too.
+  HostDosFiles files(Config());
+  DosHandle h = files.Create("FULL.DAT");
+  DosError e;
+  {
+    ScopedHostFaults full({{HostCall::kWrite, 0, ENOSPC}});
+    e = Stop([&] { files.Write(h, record); });
+  }
   EXPECT_EQ(e.code, 101) << Describe(e);
   EXPECT_EQ(e.detail, ENOSPC);
 }
@@ -260,24 +265,19 @@ TEST_F(HostDosFilesTest, ShortReadIsOneHundred) {
 }
 
 TEST_F(HostDosFilesTest, TransfersCutShortByTheKernelAreContinued) {
-  DosHostConfig c = Config();
-  int calls = 0;
-  c.fault = [&](HostCall call) {
-    HostFault f;
-    if (call == HostCall::kWrite || call == HostCall::kRead) {
-      ++calls;
-      f.limit = 7;
-    }
-    return f;
-  };
-  HostDosFiles files(c);
+  HostDosFiles files(Config());
   std::string record(282, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(i);
   DosHandle h = files.Create("REC.DAT");
-  files.Write(h, record);
-  files.Seek(h, 0);
   std::vector<std::uint8_t> back(282);
-  files.ReadExact(h, back);
+  int calls = 0;
+  {
+    ScopedHostFaults cut({{HostCall::kWrite, 0, 0, 7}, {HostCall::kRead, 0, 0, 7}});
+    files.Write(h, record);
+    files.Seek(h, 0);
+    files.ReadExact(h, back);
+    calls = cut.calls(HostCall::kWrite) + cut.calls(HostCall::kRead);
+  }
   EXPECT_EQ(std::string(back.begin(), back.end()), record);
   EXPECT_EQ(calls, 2 * ((282 + 6) / 7));
   EXPECT_EQ(tmp_.ReadFile("REC.DAT"), record);
@@ -302,25 +302,30 @@ TEST_F(HostDosFilesTest, InjectedHostFaultsMapToDosCodes) {
       {HostCall::kRead, EOVERFLOW, 162, DosOp::kRead, "anything else"},
   };
   for (const Case& c : cases) {
-    DosHostConfig config = Config();
-    config.fault = [&](HostCall call) { return HostFault{call == c.call ? c.err : 0}; };
-    HostDosFiles files(config);
+    HostDosFiles files(Config());
     DosHandle h = files.Open("DATA.DAT", DosAccess::kReadWrite);
     std::uint8_t buf[4] = {};
-    DosError e = Stop([&] {
-      files.ReadExact(h, buf);
-      files.Write(h, Bytes("abcd"));
-      files.Truncate(h);
-    });
+    DosError e;
+    {
+      ScopedHostFaults fault({{c.call, 0, c.err}});
+      e = Stop([&] {
+        files.ReadExact(h, buf);
+        files.Write(h, Bytes("abcd"));
+        files.Truncate(h);
+      });
+    }
     EXPECT_EQ(e.code, c.code) << c.what << ": " << Describe(e);
     EXPECT_EQ(e.op, c.op) << c.what;
     EXPECT_EQ(e.detail, c.err) << c.what;
   }
   // EROFS on creating is a write-protected disk too.
-  DosHostConfig config = Config();
-  config.fault = [](HostCall call) { return HostFault{call == HostCall::kOpen ? EROFS : 0}; };
-  HostDosFiles files(config);
-  EXPECT_EQ(Stop([&] { files.Create("NEW.DAT"); }).code, 150);
+  HostDosFiles files(Config());
+  DosError create;
+  {
+    ScopedHostFaults fault({{HostCall::kOpen, 0, EROFS}});
+    create = Stop([&] { files.Create("NEW.DAT"); });
+  }
+  EXPECT_EQ(create.code, 150) << Describe(create);
   EXPECT_FALSE(tmp_.Exists("NEW.DAT"));
 }
 
@@ -488,20 +493,20 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
   };
   for (const Case& c : cases) {
     tmp_.WriteFile("LIST.DAT", "old");
-    DosHostConfig config = Config();
-    int seen = 0;
+    HostDosFiles files(Config());
+    DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+    DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+    DosError e;
     int fsyncs = 0;
-    config.fault = [&](HostCall call) {
-      if (call == HostCall::kFsync) ++fsyncs;
-      return HostFault{call == c.call && ++seen == c.nth ? c.err : 0};
-    };
-    HostDosFiles files(config);
-    DosError e = Stop([&] {
-      DosHandle h =
-          files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
-      files.Write(h, "new");
-      files.CommitReplace(h);
-    });
+    {
+      ScopedHostFaults fault({{c.call, c.nth, c.err}});
+      e = Stop([&] {
+        files.Write(h, "new");
+        files.CommitReplace(h);
+      });
+      fsyncs = fault.calls(HostCall::kFsync);
+    }
+    files.Close(list);
     EXPECT_EQ(e.code, c.code) << c.what << ": " << Describe(e);
     EXPECT_EQ(e.op, c.op) << c.what;
     EXPECT_EQ(e.detail, c.err) << c.what;
