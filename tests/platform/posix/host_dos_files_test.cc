@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -561,6 +562,239 @@ TEST_F(HostDosFilesTest, ReplaceOfAMissingTargetIsFileNotFound) {
   EXPECT_EQ(Stop([&] { files.BeginReplace(list, "LIST.DAT", "LIST.$$$"); }).code, 2);
   EXPECT_EQ(Stop([&] { files.BeginReplace(list, "NODIR\\LIST.DAT", "LIST.$$$"); }).code, 3);
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
+}
+
+}  // namespace
+}  // namespace duskmire
+
+namespace duskmire {
+namespace {
+
+// Files that are not regular: opened without blocking, refused, never touched.
+
+TEST_F(HostDosFilesTest, NotRegularFilesAreAccessDeniedWithoutBlocking) {
+  ASSERT_EQ(mkfifo((tmp_ / "fifo.dat").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (tmp_ / "zero.dat").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (tmp_ / "null.dat").c_str()), 0);
+  // In a child that an alarm ends, so that an open that blocks fails the test instead of
+  // hanging it.
+  const int failed = InChild([&] {
+    alarm(10);
+    HostDosFiles files(Config());
+    int n = 0;
+    for (const char* name : {"FIFO.DAT", "ZERO.DAT", "NULL.DAT"}) {
+      for (DosAccess access :
+           {DosAccess::kRead, DosAccess::kWrite, DosAccess::kReadWrite, DosAccess::kAppend}) {
+        DosHandle h;
+        ++n;
+        if (files.TryOpen(name, access, h).code != 5 || h.valid()) return n;
+      }
+      ++n;
+      if (Stop([&] { files.Create(name); }).code != 5) return n;
+    }
+    return 0;
+  });
+  EXPECT_EQ(failed, 0) << "case " << failed << " was not refused with 5 (255: it blocked)";
+  struct stat st;
+  ASSERT_EQ(lstat((tmp_ / "fifo.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat((tmp_ / "null.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+}
+
+TEST_F(HostDosFilesTest, ControlCharactersInAPathAreNoPath) {
+  tmp_.WriteFile("victim.txt", "victim");
+  ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
+  const std::string paths[] = {
+      std::string("victim.txt\0\\", 12),
+      std::string("victim.txt\0", 11),
+      "LORD\\\x01.DAT",
+      "\x1f",
+      "C:\\LORD\\A\tB",
+  };
+  HostDosFiles files(Config());
+  for (const std::string& p : paths) {
+    DosHandle h;
+    DosError e = files.TryOpen(p, DosAccess::kAppend, h);
+    EXPECT_EQ(e.code, 3) << Describe(e);
+    EXPECT_EQ(Stop([&] { files.Create(p); }).code, 3);
+  }
+  DosHandle list = files.Create("LIST.DAT");
+  EXPECT_EQ(Stop([&] { files.BeginReplace(list, std::string("LIST.DAT\0", 9), "LIST.$$$"); }).code,
+            3);
+  EXPECT_EQ(Stop([&] { files.BeginReplace(list, "LIST.DAT", "LIST.\n"); }).code, 3);
+  files.Close(list);
+  EXPECT_EQ(tmp_.ReadFile("victim.txt"), "victim");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"LIST.DAT"});
+}
+
+TEST_F(HostDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
+  // "LORD" must be listed to find "lord": with no descriptor left for that it is 4, and an
+  // unreadable directory is 5, never "no such file".
+  ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
+  tmp_.WriteFile("lord/3rdparty.dat", "x");
+  const int code = InChild([&] {
+    HostDosFiles files(Config());
+    DosHandle warm;
+    if (files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, warm).code != 0) return 252;
+    files.Close(warm);
+    int next = open("/dev/null", O_RDONLY);
+    close(next);
+    rlimit old;
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit lim{static_cast<rlim_t>(next), old.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 254;
+    DosHandle h;
+    DosError e = files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, h);
+    setrlimit(RLIMIT_NOFILE, &old);
+    return e.detail == EMFILE ? static_cast<int>(e.code) : 253;
+  });
+  EXPECT_EQ(code, 4);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+  ASSERT_EQ(chmod(tmp_.path().c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((tmp_ / "secret").c_str(), 0311), 0);  // may be passed, not listed
+  tmp_.WriteFile("secret/list.dat", "x");
+  const int denied = InChild([&] {
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) return 254;
+    HostDosFiles files(Config());
+    DosHandle h;
+    return static_cast<int>(files.TryOpen("SECRET\\LIST.DAT", DosAccess::kRead, h).code);
+  });
+  EXPECT_EQ(denied, 5);
+}
+
+// Sharing with other writers.
+
+TEST_F(HostDosFilesTest, TheLockExcludesOtherOpenFilesAndOtherTools) {
+  tmp_.WriteFile("LIST.DAT", "x");
+  HostDosFiles a(Config());
+  HostDosFiles b(Config());
+  DosHandle first = a.Open("LIST.DAT", DosAccess::kReadWrite);
+  DosHandle second = a.Open("LIST.DAT", DosAccess::kAppend);
+  DosHandle other = b.Open("LIST.DAT", DosAccess::kWrite);
+  ASSERT_TRUE(a.TryLock(first));
+  EXPECT_TRUE(a.TryLock(first)) << "the holder may ask again";
+  EXPECT_FALSE(a.TryLock(second)) << "another open file of the same process";
+  EXPECT_FALSE(b.TryLock(other));
+  // A tool that takes a classic fcntl write lock on the whole file waits for it too.
+  const int tool = InChild([&] {
+    const int fd = open((tmp_ / "LIST.DAT").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(tool, 1) << "a classic lock got through";
+  a.Close(first);
+  EXPECT_TRUE(a.TryLock(second));
+  EXPECT_FALSE(b.TryLock(other));
+  a.Close(second);
+  EXPECT_TRUE(b.TryLock(other));
+  b.Close(other);
+  // Only a handle that may write may hold the lock.
+  DosHandle reader = a.Open("LIST.DAT", DosAccess::kRead);
+  EXPECT_EQ(Stop([&] { a.TryLock(reader); }).code, 5);
+}
+
+TEST_F(HostDosFilesTest, StillNamesFollowsWhatTheNameHolds) {
+  tmp_.WriteFile("list.dat", "old");
+  ASSERT_EQ(symlink("list.dat", (tmp_ / "link.dat").c_str()), 0);
+  HostDosFiles files(Config());
+  DosHandle h = files.Open("LIST.DAT", DosAccess::kRead);
+  EXPECT_TRUE(files.StillNames(h, "LIST.DAT"));
+  EXPECT_TRUE(files.StillNames(h, "C:\\list.dat"));
+  EXPECT_TRUE(files.StillNames(h, "LINK.DAT")) << "a link to the file names it";
+  tmp_.WriteFile("new.dat", "new");
+  ASSERT_EQ(rename((tmp_ / "new.dat").c_str(), (tmp_ / "list.dat").c_str()), 0);
+  EXPECT_FALSE(files.StillNames(h, "LIST.DAT")) << "a new file was renamed over it";
+  ASSERT_EQ(unlink((tmp_ / "list.dat").c_str()), 0);
+  EXPECT_FALSE(files.StillNames(h, "LIST.DAT")) << "the name is gone";
+  EXPECT_FALSE(files.StillNames(h, "NODIR\\LIST.DAT"));
+}
+
+TEST_F(HostDosFilesTest, AppendsGoToTheEndWhereverTheHandleStands) {
+  tmp_.WriteFile("NEWS.TXT", "one\r\n");
+  HostDosFiles files(Config());
+  DosHandle h = files.Open("NEWS.TXT", DosAccess::kAppend);
+  files.Seek(h, 0);
+  files.Write(h, "two\r\n");
+  // Another writer appends; the next block still lands behind it.
+  std::ofstream(tmp_ / "NEWS.TXT", std::ios::app) << "node\r\n";
+  files.Seek(h, 1);
+  files.Write(h, "three\r\n");
+  // Reading and cutting work as for any handle.
+  std::uint8_t first[3];
+  files.Seek(h, 0);
+  files.ReadExact(h, first);
+  EXPECT_EQ(std::string(first, first + 3), "one");
+  files.Close(h);
+  EXPECT_EQ(tmp_.ReadFile("NEWS.TXT"), "one\r\ntwo\r\nnode\r\nthree\r\n");
+}
+
+// The replace of a list that is linked, or was renamed over since it was read.
+
+TEST_F(HostDosFilesTest, ALinkedTargetIsReplacedWhereItIs) {
+  ASSERT_EQ(mkdir((tmp_ / "real").c_str(), 0755), 0);
+  tmp_.WriteFile("real/list.dat", "old");
+  ASSERT_EQ(chmod((tmp_ / "real/list.dat").c_str(), 0604), 0);
+  ASSERT_EQ(symlink("real/list.dat", (tmp_ / "LIST.DAT").c_str()), 0);
+  HostDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  EXPECT_TRUE(tmp_.Exists("real/LIST.$$$")) << "the copy is made beside the target";
+  files.Write(h, "new");
+  files.CommitReplace(h);
+  files.Close(list);
+  struct stat st;
+  ASSERT_EQ(lstat((tmp_ / "LIST.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link became a file";
+  EXPECT_EQ(tmp_.ReadFile("real/list.dat"), "new");
+  EXPECT_EQ(Mode("real/list.dat"), 0604u);
+  EXPECT_FALSE(tmp_.Exists("real/LIST.$$$"));
+  EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
+}
+
+TEST_F(HostDosFilesTest, OtherHardLinksKeepTheOldFile) {
+  tmp_.WriteFile("LIST.DAT", "old");
+  ASSERT_EQ(link((tmp_ / "LIST.DAT").c_str(), (tmp_ / "other.dat").c_str()), 0);
+  HostDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  files.Write(h, "new");
+  files.CommitReplace(h);
+  files.Close(list);
+  EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), "new");
+  EXPECT_EQ(tmp_.ReadFile("other.dat"), "old");
+}
+
+TEST_F(HostDosFilesTest, ModeAndOwnerComeFromTheFileThatWasRead) {
+  // The name has come to hold another file since the list was opened: the new list takes
+  // after the one that was read.
+  tmp_.WriteFile("LIST.DAT", "read");
+  ASSERT_EQ(chmod((tmp_ / "LIST.DAT").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((tmp_ / "LIST.DAT").c_str(), 1234, 4321), 0);
+  }
+  HostDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  tmp_.WriteFile("other", "other");
+  ASSERT_EQ(chmod((tmp_ / "other").c_str(), 0606), 0);
+  ASSERT_EQ(rename((tmp_ / "other").c_str(), (tmp_ / "LIST.DAT").c_str()), 0);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  files.Write(h, "new");
+  files.CommitReplace(h);
+  files.Close(list);
+  EXPECT_EQ(Mode("LIST.DAT"), 0640u);
+  if (root) {
+    struct stat st;
+    ASSERT_EQ(stat((tmp_ / "LIST.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
 }
 
 }  // namespace

@@ -163,6 +163,31 @@ TEST(SharedLordFilesTest, TwoRemovalsAtOnceLeaveTheWholeNewList) {
   }
 }
 
+TEST(SharedLordFilesTest, AnInstallDuringARemovalLandsInTheNewList) {
+  // The install waits for the removal's lock on the old list; by the time it has the lock,
+  // a new list stands under the name, and the entry must go there, not into the old one.
+  const BigList list(20);
+  LordDir lord;
+  lord.dir.WriteFile("3RDPARTY.DAT", list.before);
+  const std::string path = lord.dir / "3RDPARTY.DAT";
+  const ino_t old_list = InodeOf(path);
+  PtyProcess removal(ProgramIn(lord.dir));
+  PtyProcess install(ProgramIn(lord.dir));
+  ASSERT_TRUE(removal.WaitIdle() && install.WaitIdle());
+  removal.Type("U");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  install.Type("I");
+  ASSERT_TRUE(WaitFor([&] { return InodeOf(path) != old_list; })) << "no removal";
+  const std::string want = list.after + EntryLines(kIgm);
+  ASSERT_TRUE(WaitFor([&] { return lord.Read("3RDPARTY.DAT").size() >= want.size(); }))
+      << "the entry never reached the new list";
+  install.TypeKeys({"N", " ", "q"});
+  removal.TypeKeys({" ", "q"});
+  EXPECT_EQ(install.Finish().exit_code, 0);
+  EXPECT_EQ(removal.Finish().exit_code, 0);
+  EXPECT_TRUE(lord.Read("3RDPARTY.DAT") == want);
+}
+
 TEST(SharedLordFilesTest, TenInstallsAtOnceAddTenWholeEntries) {
   LordDir lord;
   lord.dir.WriteFile("3RDPARTY.DAT", "C:\\OTHER\\OTHER.EXE\r\n`2Other\r\n");
