@@ -90,18 +90,19 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
   const std::string long_name(300, 'N');
   struct Case {
     const char* path;
-    std::uint16_t code;
+    std::uint16_t code;    // what opening says
+    std::uint16_t create;  // what creating says; 0 where creating makes the file
   };
   const Case cases[] = {
-      {"NOFILE.DAT", 2},
-      {"LORD\\NOFILE.DAT", 2},
-      {"C:\\LORD\\NOFILE.DAT", 2},
-      {"NODIR\\FILE.DAT", 3},
-      {"C:\\NODIR\\DEEPER\\FILE.DAT", 3},
-      {"PLAIN\\FILE.DAT", 3},  // a file where a directory should be
-      {"Q:\\FILE.DAT", 3},     // no such drive
-      {"LORD\\", 2},           // no file name
-      {"LOOP.DAT", 5},         // a link that leads to itself (ELOOP)
+      {"NOFILE.DAT", 2, 0},
+      {"LORD\\NOFILE.DAT", 2, 0},
+      {"C:\\LORD\\NOFILE.DAT", 2, 0},
+      {"NODIR\\FILE.DAT", 3, 3},
+      {"C:\\NODIR\\DEEPER\\FILE.DAT", 3, 3},
+      {"PLAIN\\FILE.DAT", 3, 3},  // a file where a directory should be
+      {"Q:\\FILE.DAT", 3, 3},     // no such drive
+      {"LORD\\", 2, 2},           // no file name
+      {"LOOP.DAT", 5, 5},         // a link that leads to itself (ELOOP)
   };
   for (const Case& c : cases) {
     HostDosFiles files(Config());
@@ -110,12 +111,10 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
     EXPECT_EQ(e.code, c.code) << c.path << ": " << Describe(e);
     EXPECT_EQ(e.op, DosOp::kOpen) << c.path;
     EXPECT_FALSE(h.valid()) << c.path;
-    if (std::string_view(c.path).find("\\") != std::string_view::npos &&
-        std::string_view(c.path).find("NOFILE") == std::string_view::npos &&
-        std::string_view(c.path) != "LORD\\") {
-      // Creating cannot make a missing directory either.
+    if (c.create != 0) {
+      // Creating cannot make a missing directory, or a name out of nothing, either.
       DosError ce = Stop([&] { files.Create(c.path); });
-      EXPECT_EQ(ce.code, 3) << c.path << ": " << Describe(ce);
+      EXPECT_EQ(ce.code, c.create) << c.path << ": " << Describe(ce);
       EXPECT_EQ(ce.op, DosOp::kCreate) << c.path;
     }
   }
@@ -390,21 +389,38 @@ TEST_F(HostDosFilesTest, ExecutablePathGoesThroughTheDriveMap) {
 }
 
 TEST_F(HostDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
-  setenv("DUSKMIRE_DRIVE_C", tmp_.path().c_str(), 1);
-  setenv("DUSKMIRE_DRIVE_Q", "", 1);  // empty is unmapped
-  DosHostConfig c = DosHostConfig::FromEnvironment();
-  unsetenv("DUSKMIRE_DRIVE_C");
-  unsetenv("DUSKMIRE_DRIVE_Q");
-  EXPECT_EQ(c.drives.count('C'), 1u);
-  EXPECT_EQ(c.drives.count('Q'), 0u);
-  EXPECT_EQ(c.drives['C'], tmp_.path());
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(c.current_dir, cwd);
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(c.executable, std::string(exe, static_cast<std::size_t>(n)));
+  // Taken in a child that works in the temporary directory, so that the expected directory
+  // is known without asking the host the way the code does.
+  ASSERT_EQ(mkdir((tmp_ / "work").c_str(), 0755), 0);
+  const std::string report = tmp_ / "report";
+  const int ok = InChild([&] {
+    if (chdir((tmp_ / "work").c_str()) != 0) return 1;
+    setenv("DUSKMIRE_DRIVE_C", tmp_.path().c_str(), 1);
+    setenv("DUSKMIRE_DRIVE_Q", "", 1);  // empty is unmapped
+    DosHostConfig c = DosHostConfig::FromEnvironment();
+    std::ofstream(report) << c.drives.size() << '\n'
+                          << c.drives['C'] << '\n'
+                          << c.current_dir << '\n'
+                          << c.executable << '\n';
+    return 0;
+  });
+  ASSERT_EQ(ok, 0);
+  std::ifstream in(report);
+  std::string count, drive_c, current, executable;
+  std::getline(in, count);
+  std::getline(in, drive_c);
+  std::getline(in, current);
+  std::getline(in, executable);
+  EXPECT_EQ(count, "1") << "only C is mapped";
+  EXPECT_EQ(drive_c, tmp_.path());
+  struct stat want, got;
+  ASSERT_EQ(stat((tmp_ / "work").c_str(), &want), 0);
+  ASSERT_EQ(stat(current.c_str(), &got), 0) << current;
+  EXPECT_TRUE(want.st_ino == got.st_ino && want.st_dev == got.st_dev) << current;
+  // The running program is this test program, as the command line started it.
+  ASSERT_EQ(stat(::testing::internal::GetArgvs()[0].c_str(), &want), 0);
+  ASSERT_EQ(stat(executable.c_str(), &got), 0) << executable;
+  EXPECT_TRUE(want.st_ino == got.st_ino && want.st_dev == got.st_dev) << executable;
 }
 
 // The crash-safe replace.
