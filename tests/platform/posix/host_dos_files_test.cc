@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix/host_call_faults.h"
+#include "support/posix/file_limits.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
@@ -26,6 +27,8 @@ namespace {
 
 using testing::HostCall;
 using testing::HostCallFault;
+using testing::ScopedDescriptorLimit;
+using testing::ScopedFileSizeLimit;
 using testing::ScopedHostFaults;
 using testing::TempDir;
 
@@ -206,17 +209,15 @@ TEST_F(HostDosFilesTest, TooManyOpenFilesIsFour) {
     if (files.TryOpen("A.DAT", DosAccess::kRead, warm).code != 0) return 252;
     files.Close(warm);
     files.Close(files.Create("B.DAT"));
-    // The lowest free descriptor is the count in use; allow exactly that many.
-    int next = open("/dev/null", O_RDONLY);
-    close(next);
-    rlimit old;
-    getrlimit(RLIMIT_NOFILE, &old);
-    rlimit lim{static_cast<rlim_t>(next), old.rlim_max};
-    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 254;
     DosHandle h;
-    DosError open = files.TryOpen("A.DAT", DosAccess::kRead, h);
-    DosError create = Stop([&] { files.Create("B.DAT"); });
-    setrlimit(RLIMIT_NOFILE, &old);  // before the destructor and the sanitizer's checks in it
+    DosError open;
+    DosError create;
+    {
+      // Put back before the destructor and the sanitizer's checks in it.
+      ScopedDescriptorLimit limit(0);
+      open = files.TryOpen("A.DAT", DosAccess::kRead, h);
+      create = Stop([&] { files.Create("B.DAT"); });
+    }
     return open.code == create.code ? static_cast<int>(open.code) : 253;
   });
   EXPECT_EQ(code, 4);
@@ -226,9 +227,7 @@ TEST_F(HostDosFilesTest, FullDiskIsOneHundredAndOne) {
   // RLIMIT_FSIZE with SIGXFSZ ignored: the kernel writes up to the limit, then EFBIG.
   const std::string record(282, 'r');
   int code = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 254;
+    ScopedFileSizeLimit limit(100);
     HostDosFiles files(Config());
     DosHandle h = files.Create("DUSKMIRE.DAT");
     DosError e = Stop([&] { files.Write(h, record); });
@@ -538,9 +537,7 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
 TEST_F(HostDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
   tmp_.WriteFile("LIST.DAT", "old");
   int code = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{10, 10};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 254;
+    ScopedFileSizeLimit limit(10);
     HostDosFiles files(Config());
     DosHandle h =
         files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
@@ -656,15 +653,12 @@ TEST_F(HostDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
     DosHandle warm;
     if (files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, warm).code != 0) return 252;
     files.Close(warm);
-    int next = open("/dev/null", O_RDONLY);
-    close(next);
-    rlimit old;
-    getrlimit(RLIMIT_NOFILE, &old);
-    rlimit lim{static_cast<rlim_t>(next), old.rlim_max};
-    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 254;
     DosHandle h;
-    DosError e = files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, h);
-    setrlimit(RLIMIT_NOFILE, &old);
+    DosError e;
+    {
+      ScopedDescriptorLimit limit(0);
+      e = files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, h);
+    }
     return e.detail == EMFILE ? static_cast<int>(e.code) : 253;
   });
   EXPECT_EQ(code, 4);
