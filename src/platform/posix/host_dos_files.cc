@@ -364,6 +364,20 @@ void HostDosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
     done += n;
     f.pos += n;
   }
+  if (f.replace()) StartWriteback(f);
+}
+
+// A big copy's final fsync would otherwise wait for all of it at once. Writeback of every
+// few megabytes is started as the copy goes (asynchronously: this does not wait), so that
+// the flush in CommitReplace has little left to do. Hosts without sync_file_range skip it.
+void HostDosFiles::StartWriteback(OpenFile& f) noexcept {
+  constexpr std::uint64_t kEvery = 8u << 20;
+  if (f.pos < f.flushed_to + kEvery) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(f.fd.get(), static_cast<off_t>(f.flushed_to),
+                          static_cast<off_t>(f.pos - f.flushed_to), SYNC_FILE_RANGE_WRITE);
+#endif
+  f.flushed_to = f.pos;
 }
 
 void HostDosFiles::Truncate(DosHandle h) {

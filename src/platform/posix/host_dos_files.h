@@ -85,7 +85,8 @@ class HostDosFiles : public DosFiles {
     std::uint64_t pos = 0;
     bool readable = false;
     bool writable = false;
-    bool append = false;  // writes go to the end of the file (O_APPEND), in one call
+    bool append = false;           // writes go to the end of the file (O_APPEND), in one call
+    std::uint64_t flushed_to = 0;  // a replace: writeback has been started up to here
     // Set for a crash-safe replace: the directory, the temporary file's and the target's
     // host names in it.
     UniqueFd dir_fd;
@@ -104,6 +105,7 @@ class HostDosFiles : public DosFiles {
   // handle loses its temporary file first.
   [[noreturn]] void Fail(DosHandle h, DosOp op, int err, std::uint16_t code = 0);
   static void RemoveTemp(OpenFile& f) noexcept;
+  static void StartWriteback(OpenFile& f) noexcept;
 
   DosHostConfig config_;
   std::vector<std::optional<OpenFile>> open_;  // indexed by DosHandle::id
