@@ -90,6 +90,11 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     writer.Flush();
     progress.Erase();
     con.Flush();
+  } catch (const CtrlBreak&) {
+    // The break's "^C" stands where the figure began.
+    progress.Erase(2);
+    files.AbortReplace(temp);
+    throw;
   } catch (...) {
     progress.Erase();
     files.AbortReplace(temp);

@@ -262,20 +262,36 @@ TEST(SharedFileTest, ALongCopyShowsHowFarItIsAndLeavesTheScreenAsItWas) {
 }
 
 TEST(SharedFileTest, ABreakDuringTheCopyKeepsTheOldList) {
-  const List list(30000);
-  TempDir dir;
-  dir.WriteFile("3RDPARTY.DAT", list.before);
-  TestDosFiles host(dir);
-  SlowFiles files(host);
-  WatchingDevice device;
-  files.on_read = [&](int n) {
-    if (n == 2) device.break_now = true;
-  };
-  Console con(device);
-  Outcome o = Remove(con, files);
-  EXPECT_TRUE(o.broke);
-  EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == list.before) << "the list changed";
-  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+  // Early in the copy, and late, once the progress figure is on the screen: either way the
+  // screen ends in the break's "^C" behind the status text, with nothing of the figure left.
+  const List list(40 * 64 * 1024 / 36);
+  for (int break_at_read : {2, 35}) {
+    TempDir dir;
+    dir.WriteFile("3RDPARTY.DAT", list.before);
+    TestDosFiles host(dir);
+    SlowFiles files(host);
+    WatchingDevice device;
+    files.on_read = [&](int n) {
+      if (n == break_at_read) device.break_now = true;
+    };
+    Console con(device);
+    con.TextAttr = 0x02;
+    con.ClearScreen();
+    Outcome o = Remove(con, files);
+    EXPECT_TRUE(o.broke) << "read " << break_at_read;
+    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == list.before) << "the list changed";
+    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+    EXPECT_EQ(RowText(con.screen(), 2), "  Removing from 3RDPARTY.DAT file...^C")
+        << "read " << break_at_read;
+    EXPECT_EQ(RowText(con.screen(), 3), "");
+    EXPECT_EQ(con.screen().cursor_row, 3);
+    EXPECT_EQ(con.screen().cursor_col, 1);
+    if (break_at_read == 35) {
+      bool shown = false;
+      for (const std::string& row : device.status_rows) shown = shown || row.ends_with("%");
+      EXPECT_TRUE(shown) << "the late break came before any progress was shown";
+    }
+  }
 }
 
 }  // namespace
