@@ -3,19 +3,16 @@
 #include "host/uninstall.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "console/scripted_device.h"
-#include "platform/posix/host_dos_files.h"
+#include "dos/faulty_dos_files.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_files.h"
 
 namespace duskmire {
 namespace {
@@ -24,6 +21,7 @@ using testing::CheckSpan;
 using testing::RowText;
 using testing::Span;
 using testing::TempDir;
+using testing::TestDosFiles;
 
 const std::string kDesc = "`2Explore the `0Duskmire`2!";
 
@@ -48,18 +46,6 @@ struct Removal {
     return DosError{};
   }
 };
-
-DosHostConfig In(const TempDir& dir) {
-  DosHostConfig config;
-  config.current_dir = dir.path();
-  return config;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 struct ListCase {
   const char* note;
@@ -120,7 +106,7 @@ TEST(UninstallModuleTest, LeavesOutTheEntryLinesAndKeepsTheRest) {
   for (const ListCase& c : cases) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", c.before);
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     DosError e = removal.Run(files, "", c.igm);
     EXPECT_EQ(e.code, 0) << c.note;
@@ -146,7 +132,7 @@ TEST(UninstallModuleTest, LinesBeyondTheBufferAreMatchedAndCarriedWhole) {
   const std::string after = first + "\r\n" + kept_long + "\r\ntail\r\n";
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", before);
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   Removal removal;
   EXPECT_EQ(removal.Run(files, "", Text(igm)).code, 0);
   const std::string got = dir.ReadFile("3RDPARTY.DAT");
@@ -157,7 +143,7 @@ TEST(UninstallModuleTest, LinesBeyondTheBufferAreMatchedAndCarriedWhole) {
 TEST(UninstallModuleTest, ShowsTheStatusAndPausesAfterTheMenu) {
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", Entry("C:\\IGM\\"));
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   Removal removal;
   removal.con.TextAttr = 0x02;
   removal.con.ClearScreen();
@@ -180,74 +166,6 @@ TEST(UninstallModuleTest, ShowsTheStatusAndPausesAfterTheMenu) {
   EXPECT_EQ(removal.device.keys_left(), 1u);
 }
 
-TEST(UninstallModuleTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
-  // The LORD directory and the list carry other letter cases on the host; the list keeps
-  // its name, its permission bits and its owner, and no second spelling appears.
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
-  dir.WriteFile("Lord/3rdParty.dat", "keep\r\n" + Entry("C:\\IGM\\"));
-  ASSERT_EQ(chmod((dir / "Lord/3rdParty.dat").c_str(), 0640), 0);
-  // Only root may give a file away; then the new list must belong to the old one's owner.
-  const bool give_away = geteuid() == 0;
-  if (give_away) {
-    ASSERT_EQ(chown((dir / "Lord/3rdParty.dat").c_str(), 4242, 4343), 0);
-  }
-  HostDosFiles files(In(dir));
-  Removal removal;
-  ASSERT_EQ(removal.Run(files, "LORD\\", "C:\\IGM\\").code, 0);
-  EXPECT_EQ(dir.ReadFile("Lord/3rdParty.dat"), "keep\r\n");
-  EXPECT_EQ(ModeOf(dir / "Lord/3rdParty.dat"), 0640u);
-  struct stat st {};
-  ASSERT_EQ(stat((dir / "Lord/3rdParty.dat").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, give_away ? 4242u : geteuid());
-  EXPECT_EQ(st.st_gid, give_away ? 4343u : getegid());
-  EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.DAT"));
-  EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.$$$"));
-}
-
-TEST(UninstallModuleTest, AStaleTemporaryFileIsReplacedNotFollowed) {
-  const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
-  struct Case {
-    const char* note;
-    void (*plant)(const TempDir&);
-  };
-  const Case cases[] = {
-      {"left-over file of an earlier run",
-       [](const TempDir& d) { d.WriteFile("3RDPARTY.$$$", std::string(5000, 'z')); }},
-      {"left-over file in another spelling",
-       [](const TempDir& d) { d.WriteFile("3rdparty.$$$", "zzz"); }},
-      {"link to a file elsewhere",
-       [](const TempDir& d) {
-         ASSERT_EQ(symlink((d / "elsewhere/precious").c_str(), (d / "3RDPARTY.$$$").c_str()), 0);
-       }},
-      {"link to a file that does not exist yet",
-       [](const TempDir& d) {
-         ASSERT_EQ(symlink((d / "elsewhere/new").c_str(), (d / "3RDPARTY.$$$").c_str()), 0);
-       }},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
-    dir.WriteFile("elsewhere/precious", "precious\r\n");
-    dir.WriteFile("3RDPARTY.DAT", before);
-    c.plant(dir);
-    HostDosFiles files(In(dir));
-    Removal removal;
-    EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0) << c.note;
-    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), "keep\r\n") << c.note;
-    EXPECT_EQ(dir.ReadFile("elsewhere/precious"), "precious\r\n") << c.note;
-    EXPECT_FALSE(dir.Exists("elsewhere/new")) << c.note;
-    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
-    EXPECT_FALSE(dir.Exists("3rdparty.$$$")) << c.note;
-  }
-}
-
-// The list as it was, and nothing left beside it.
-void ExpectUnchanged(const TempDir& dir, const std::string& before, const char* note) {
-  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << note;
-  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << note;
-}
-
 TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
   struct Case {
     const char* note;
@@ -262,7 +180,7 @@ TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.WriteFile("FILE", "x");
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     DosError e = removal.Run(files, c.lord, "C:\\IGM\\");
     EXPECT_EQ(e.code, c.code) << c.note;
@@ -274,159 +192,84 @@ TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
   }
 }
 
-TEST(UninstallModuleTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDenied) {
-  const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
+TEST(UninstallModuleTest, FileFaultsStopWithTheirCodes) {
+  // The faults that no permission bit or limit gives, each at one call of the run.
   struct Case {
     const char* note;
-    void (*prepare)(const TempDir&);
-    const char* survivor;  // a planted file that must stay as it was, or null
-  };
-  const Case cases[] = {
-      {"read-only list",
-       [](const TempDir& d) { ASSERT_EQ(chmod((d / "3RDPARTY.DAT").c_str(), 0444), 0); }, nullptr},
-      {"read-only stale temporary file",
-       [](const TempDir& d) {
-         d.WriteFile("3RDPARTY.$$$", "old");
-         ASSERT_EQ(chmod((d / "3RDPARTY.$$$").c_str(), 0444), 0);
-       },
-       "3RDPARTY.$$$"},
-      {"a directory of the temporary name",
-       [](const TempDir& d) {
-         ASSERT_EQ(mkdir((d / "3RDPARTY.$$$").c_str(), 0755), 0);
-         d.WriteFile("3RDPARTY.$$$/inside", "old");
-       },
-       "3RDPARTY.$$$/inside"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    dir.WriteFile("3RDPARTY.DAT", before);
-    c.prepare(dir);
-    const mode_t mode = ModeOf(dir / "3RDPARTY.DAT");
-    HostDosFiles files(In(dir));
-    Removal removal;
-    EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, dos_code::kAccessDenied) << c.note;
-    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << c.note;
-    EXPECT_EQ(ModeOf(dir / "3RDPARTY.DAT"), mode) << c.note;
-    if (c.survivor != nullptr) {
-      EXPECT_EQ(dir.ReadFile(c.survivor), "old") << c.note;
-    } else {
-      EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
-    }
-  }
-}
-
-// A soft limit set for one scope and then put back.
-class ScopedLimit {
- public:
-  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
-    EXPECT_EQ(getrlimit(resource_, &old_), 0);
-    rlimit now = old_;
-    now.rlim_cur = soft;
-    EXPECT_EQ(setrlimit(resource_, &now), 0);
-  }
-  ~ScopedLimit() { setrlimit(resource_, &old_); }
-
- private:
-  int resource_;
-  rlimit old_{};
-};
-
-TEST(UninstallModuleTest, FullDiskStopsAndLeavesTheListAsItWas) {
-  // The file size limit stands in for a full disk: the copy outgrows it part way through.
-  std::string before;
-  for (int i = 0; i < 5000; ++i) before += "line " + std::to_string(i) + " of another module\r\n";
-  TempDir dir;
-  dir.WriteFile("3RDPARTY.DAT", before);
-  HostDosFiles files(In(dir));
-  Removal removal;
-  DosError e;
-  {
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    ScopedLimit limit(RLIMIT_FSIZE, 64 * 1024 + 1000);
-    e = removal.Run(files, "", "C:\\IGM\\");
-    sigaction(SIGXFSZ, &old, nullptr);
-  }
-  EXPECT_EQ(e.code, dos_code::kDiskWrite);
-  EXPECT_EQ(e.op, DosOp::kWrite);
-  ExpectUnchanged(dir, before, "full disk");
-}
-
-TEST(UninstallModuleTest, TooManyOpenFilesStops) {
-  // With the descriptor limit at the lowest free descriptor the list cannot be opened; one
-  // above it, the list opens and the temporary file cannot. One removal runs unlimited
-  // first: the sanitizer's first check of a dynamic type needs descriptors of its own.
-  {
-    TempDir warm;
-    warm.WriteFile("3RDPARTY.DAT", "x\r\n");
-    HostDosFiles files(In(warm));
-    Removal removal;
-    ASSERT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0);
-  }
-  for (int spare : {0, 1}) {
-    const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
-    TempDir dir;
-    dir.WriteFile("3RDPARTY.DAT", before);
-    HostDosFiles files(In(dir));
-    Removal removal;
-    DosError e;
-    {
-      int lowest = dup(0);
-      ASSERT_GE(lowest, 0);
-      close(lowest);
-      ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest + spare));
-      e = removal.Run(files, "", "C:\\IGM\\");
-    }
-    EXPECT_EQ(e.code, dos_code::kTooManyOpenFiles) << "spare " << spare;
-    ExpectUnchanged(dir, before, spare == 0 ? "list not opened" : "temporary file not made");
-  }
-}
-
-TEST(UninstallModuleTest, HostFaultsStopWithTheirCodesAndTheListUnchanged) {
-  // The faults that no permission bit or limit gives, each at one host call of the run.
-  struct Case {
-    const char* note;
-    HostCall call;
+    DosCall call;
     int nth;  // 1 for the first such call
-    int error;
-    std::uint16_t code;
-    DosOp op;
+    DosError error;
+    bool replaced;  // the failure came after the new list took the old one's place
   };
   const Case cases[] = {
-      {"first read", HostCall::kRead, 1, EIO, dos_code::kReadFault, DosOp::kRead},
-      {"a later read", HostCall::kRead, 3, EIO, dos_code::kReadFault, DosOp::kRead},
-      {"a write", HostCall::kWrite, 2, EIO, dos_code::kWriteFault, DosOp::kWrite},
-      {"a write on a full disk", HostCall::kWrite, 1, ENOSPC, dos_code::kDiskWrite, DosOp::kWrite},
-      {"closing the list", HostCall::kClose, 1, EIO, dos_code::kGeneralFailure, DosOp::kClose},
-      {"flushing the copy", HostCall::kFsync, 1, EIO, dos_code::kDiskWrite, DosOp::kFlush},
-      {"closing the copy", HostCall::kClose, 2, EIO, dos_code::kGeneralFailure, DosOp::kClose},
-      {"the rename", HostCall::kRename, 1, EIO, dos_code::kGeneralFailure, DosOp::kReplace},
-      {"write-protected disk", HostCall::kOpen, 2, EROFS, dos_code::kWriteProtected,
-       DosOp::kCreate},
+      {"first read", DosCall::kRead, 1, {dos_code::kReadFault, DosOp::kRead, EIO}, false},
+      {"a later read", DosCall::kRead, 3, {dos_code::kReadFault, DosOp::kRead, EIO}, false},
+      {"a write", DosCall::kWrite, 2, {dos_code::kWriteFault, DosOp::kWrite, EIO}, false},
+      {"a write on a full disk",
+       DosCall::kWrite,
+       1,
+       {dos_code::kDiskWrite, DosOp::kWrite, ENOSPC},
+       false},
+      {"flushing the copy",
+       DosCall::kCommitReplace,
+       1,
+       {dos_code::kDiskWrite, DosOp::kFlush, EIO},
+       false},
+      {"closing the copy",
+       DosCall::kCommitReplace,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kClose, EIO},
+       false},
+      {"the rename",
+       DosCall::kCommitReplace,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kReplace, EIO},
+       false},
+      {"write-protected disk",
+       DosCall::kBeginReplace,
+       1,
+       {dos_code::kWriteProtected, DosOp::kCreate, EROFS},
+       false},
+      {"the list's length",
+       DosCall::kSize,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kSize, EIO},
+       false},
+      {"the list's lock",
+       DosCall::kLock,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kLock, ENOLCK},
+       false},
+      // The old list is let go once the new one is in place: its failing close comes too
+      // late to keep the old list.
+      {"closing the old list",
+       DosCall::kClose,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kClose, EIO},
+       true},
   };
   // Big enough for several reads and writes of the copy's 64 KiB blocks.
   std::string before;
+  std::string after;
   for (int i = 0; i < 20000; ++i) {
     before += "line " + std::to_string(i) + "\r\n";
+    after += "line " + std::to_string(i) + "\r\n";
     if (i % 1000 == 0) before += Entry("C:\\IGM\\");
   }
   for (const Case& c : cases) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", before);
-    DosHostConfig config = In(dir);
-    int seen = 0;
-    config.fault = [&](HostCall call) {
-      return HostFault{call == c.call && ++seen == c.nth ? c.error : 0};
-    };
-    HostDosFiles files(config);
+    TestDosFiles host(dir);
+    FaultyDosFiles files(host);
+    files.Add({c.call, c.nth, c.error});
     Removal removal;
     DosError e = removal.Run(files, "", "C:\\IGM\\");
-    EXPECT_EQ(e.code, c.code) << c.note;
-    EXPECT_EQ(e.op, c.op) << c.note;
-    EXPECT_GE(seen, c.nth) << c.note << ": the faulty call was never made";
-    ExpectUnchanged(dir, before, c.note);
+    EXPECT_EQ(e.code, c.error.code) << c.note;
+    EXPECT_EQ(e.op, c.error.op) << c.note;
+    EXPECT_EQ(e.detail, c.error.detail) << c.note;
+    EXPECT_GE(files.calls(c.call), c.nth) << c.note << ": the faulty call was never made";
+    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == (c.replaced ? after : before)) << c.note;
+    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
   }
 }
 

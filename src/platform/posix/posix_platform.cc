@@ -14,7 +14,8 @@ namespace {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() : terminal_(STDIN_FILENO, STDOUT_FILENO), files_(DosHostConfig::FromEnvironment()) {}
+  PosixPlatform()
+      : terminal_(STDIN_FILENO, STDOUT_FILENO), files_(DosHostConfig::FromEnvironment()) {}
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
