@@ -249,69 +249,86 @@ TEST(TerminalTmuxTest, OneToggleSendsTheChangedCellsNotAScreen) {
   run.Keys("q");
 }
 
-// After every way out: the exit status, and (except after SIGHUP, when the terminal is
-// taken to be gone) the terminal as it was: same termios, autowrap on, cursor shown, the
-// terminal's own colours for what comes next.
-TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
-  const struct {
-    const char* what;
-    const char* keys;  // tmux send-keys arguments, or none
-    int signal;
-    bool readonly_config;
-    int status;
-    const char* shown;  // on the screen afterwards
-    bool restored;
-  } ways[] = {
-      {"Q", "q", 0, false, 0, "Q.  Quit Setup Program", true},
-      {"Esc", "Escape", 0, false, 0, "Q.  Quit Setup Program", true},
-      {"Ctrl-C", "C-c", 0, false, 255, "^C", true},
-      {"SIGINT", nullptr, SIGINT, false, 255, "^C", true},
-      {"SIGTERM", nullptr, SIGTERM, false, 255, "^C", true},
-      {"run-time error", nullptr, 0, true, 5, "Runtime error 005 at ", true},
-      {"SIGSEGV", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit", true},
-      {"SIGABRT", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit", true},
-      {"SIGHUP", nullptr, SIGHUP, false, 255, "Q.  Quit", false},
-  };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.what);
-    TmuxRun run;
-    if (way.readonly_config) {
-      // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
-      run.dir().WriteFile("DUSKMIRE.DAT", "x");
-      chmod((run.dir() / "DUSKMIRE.DAT").c_str(), 0444);
-      run.Tmux("respawn-pane -k -c " + Quote(run.dir().path()) + " 'sh run.sh'");
-    } else {
-      ASSERT_TRUE(run.WaitForMenu());
-    }
-    if (way.keys) run.Keys(way.keys);
-    if (way.signal) kill(run.Pid(), way.signal);
-    ASSERT_TRUE(run.WaitForEnd()) << run.Text();
-    EXPECT_EQ(std::stoi(run.dir().ReadFile("rc")), way.status);
-    EXPECT_TRUE(run.WaitForText("DONE"));
-    EXPECT_NE(run.Text().find(way.shown), std::string::npos) << run.Text();
-    const bool same_modes = run.dir().ReadFile("before") == run.dir().ReadFile("after");
-    EXPECT_EQ(same_modes, way.restored);
-    if (!way.restored) {
-      EXPECT_EQ(run.Text().find("^C"), std::string::npos) << "nothing written after SIGHUP";
-      continue;
-    }
-    EXPECT_EQ(run.Format("#{wrap_flag}#{cursor_flag}"), "11");
-    // "DONE" comes in the terminal's own colours.
-    const ShownScreen cells = run.Cells();
-    bool found = false;
-    for (const auto& row : cells) {
-      for (std::size_t i = 0; i + 3 < row.size(); ++i) {
-        if (row[i].ch == U'D' && row[i + 1].ch == U'O' && row[i + 2].ch == U'N' &&
-            row[i + 3].ch == U'E') {
-          found = true;
-          EXPECT_EQ(row[i].fg, -1);
-          EXPECT_EQ(row[i].bg, -1);
-          EXPECT_FALSE(row[i].blink);
-        }
+// After every way out: the exit status, and the terminal as it was: same termios, autowrap
+// on, cursor shown, the terminal's own colours for what comes next. After SIGHUP the terminal
+// is taken to be gone: no frame is drawn any more, but it is given back all the same (a
+// `kill -HUP` leaves it there).
+struct WayOut {
+  const char* what;
+  const char* keys;  // tmux send-keys arguments, or none
+  int signal;
+  bool readonly_config;
+  int status;
+  const char* shown;         // on the screen afterwards
+  bool frames_after = true;  // "^C" is drawn
+};
+
+void CheckWayOut(const WayOut& way) {
+  SCOPED_TRACE(way.what);
+  TmuxRun run;
+  if (way.readonly_config) {
+    // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
+    run.dir().WriteFile("DUSKMIRE.DAT", "x");
+    chmod((run.dir() / "DUSKMIRE.DAT").c_str(), 0444);
+    run.Tmux("respawn-pane -k -c " + Quote(run.dir().path()) + " 'sh run.sh'");
+  } else {
+    ASSERT_TRUE(run.WaitForMenu());
+  }
+  if (way.keys) run.Keys(way.keys);
+  if (way.signal) kill(run.Pid(), way.signal);
+  ASSERT_TRUE(run.WaitForEnd()) << run.Text();
+  EXPECT_EQ(std::stoi(run.dir().ReadFile("rc")), way.status);
+  EXPECT_NE(run.Text().find(way.shown), std::string::npos) << run.Text();
+  EXPECT_EQ(run.dir().ReadFile("before"), run.dir().ReadFile("after")) << "stty -g";
+  if (!way.frames_after) {
+    EXPECT_EQ(run.Text().find("^C"), std::string::npos) << "no frame after SIGHUP";
+  }
+  EXPECT_EQ(run.Format("#{wrap_flag}#{cursor_flag}"), "11");
+  // "DONE" comes in the terminal's own colours.
+  const ShownScreen cells = run.Cells();
+  bool found = false;
+  for (const auto& row : cells) {
+    for (std::size_t i = 0; i + 3 < row.size(); ++i) {
+      if (row[i].ch == U'D' && row[i + 1].ch == U'O' && row[i + 2].ch == U'N' &&
+          row[i + 3].ch == U'E') {
+        found = true;
+        EXPECT_EQ(row[i].fg, -1);
+        EXPECT_EQ(row[i].bg, -1);
+        EXPECT_FALSE(row[i].blink);
       }
     }
-    EXPECT_TRUE(found);
   }
+  EXPECT_TRUE(found);
+}
+
+TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
+  const WayOut ways[] = {
+      {"Q", "q", 0, false, 0, "Q.  Quit Setup Program"},
+      {"Esc", "Escape", 0, false, 0, "Q.  Quit Setup Program"},
+      {"Ctrl-C", "C-c", 0, false, 255, "^C"},
+      {"SIGINT", nullptr, SIGINT, false, 255, "^C"},
+      {"SIGTERM", nullptr, SIGTERM, false, 255, "^C"},
+      {"run-time error", nullptr, 0, true, 5, "Runtime error 005 at "},
+      {"SIGSEGV", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit"},
+      {"SIGABRT", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit"},
+      {"SIGHUP", nullptr, SIGHUP, false, 255, "Q.  Quit", false},
+  };
+  for (const auto& way : ways) CheckWayOut(way);
+}
+
+// Every other signal whose default would kill the process ends it as SIGTERM does.
+TEST(TerminalTmuxTest, EverySignalThatWouldKillEndsAsCtrlBreak) {
+  const WayOut ways[] = {
+      {"SIGUSR1", nullptr, SIGUSR1, false, 255, "^C"},
+      {"SIGUSR2", nullptr, SIGUSR2, false, 255, "^C"},
+      {"SIGALRM", nullptr, SIGALRM, false, 255, "^C"},
+      {"SIGVTALRM", nullptr, SIGVTALRM, false, 255, "^C"},
+      {"SIGPROF", nullptr, SIGPROF, false, 255, "^C"},
+      {"SIGXCPU", nullptr, SIGXCPU, false, 255, "^C"},
+      {"SIGPIPE", nullptr, SIGPIPE, false, 255, "^C"},
+      {"SIGRTMIN+3", nullptr, SIGRTMIN + 3, false, 255, "^C"},
+  };
+  for (const auto& way : ways) CheckWayOut(way);
 }
 
 TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
@@ -323,7 +340,12 @@ TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
   ASSERT_TRUE(run.WaitFor([&] { return run.Format("#{pane_width}x#{pane_height}") == "50x10"; }));
   run.Keys("6");  // still working: the toggle shows in what fits
   EXPECT_TRUE(run.WaitForText("Expert Prompt Mode : No!")) << run.Text();
-  EXPECT_EQ(run.Row(2), rule.substr(0, 50));
+  // Ten rows: those that end at the cursor's row 14, so rows 5 to 14, the left 50 columns.
+  EXPECT_EQ(run.Row(1), "  3.  Password for IGM   :");
+  EXPECT_EQ(run.Row(4), "  6.  Expert Prompt Mode : No!");
+  EXPECT_EQ(run.Row(5), rule.substr(0, 50));
+  EXPECT_EQ(run.Row(9), "  Q.  Quit Setup Program");
+  EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,9");
   run.Tmux("resize-window -x 80 -y 25");
   EXPECT_TRUE(run.WaitFor([&] {
     return run.Row(2) == rule && run.Row(13) == "  Q.  Quit Setup Program";
