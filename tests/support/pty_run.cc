@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -73,6 +75,15 @@ std::string LinkOf(const std::string& path) {
 
 }  // namespace
 
+std::string ModesOf(int fd) {
+  struct termios t {};
+  if (tcgetattr(fd, &t) != 0) return "";
+  std::ostringstream out;
+  out << std::hex << t.c_iflag << ':' << t.c_oflag << ':' << t.c_cflag << ':' << t.c_lflag;
+  for (cc_t c : t.c_cc) out << ':' << static_cast<unsigned>(c);
+  return out.str();
+}
+
 char ProcessState(pid_t pid) {
   std::ifstream in(Proc(pid, "stat"));
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -88,8 +99,13 @@ PtyProcess::PtyProcess(const PtyOptions& options)
   ws.ws_col = static_cast<unsigned short>(options.cols);
   int report[2] = {-1, -1};
   if (options.job_control && pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+  modes_at_start_ = ModesOf(master_);
+  pid_ = fork();
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(124);
     if (chdir(options.cwd.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm", 1);
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
@@ -120,6 +136,7 @@ PtyProcess::PtyProcess(const PtyOptions& options)
     execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(slave);
   program_ = pid_;
   if (options.job_control) {
     close(report[1]);
@@ -192,12 +209,20 @@ bool PtyProcess::Ended() {
   return exited_;
 }
 
+void PtyProcess::MarkWaitsSeen() {
+  switches_at_type_.clear();
+  for (pid_t p : Watched()) switches_at_type_[p] = VoluntarySwitches(p);
+}
+
 bool PtyProcess::WaitIdle() {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   while (Clock::now() < deadline) {
     if (Ended()) return true;
     for (pid_t p : Watched()) {
-      if (WaitsForInput(p)) return true;
+      if (WaitsForInput(p)) {
+        switches_at_type_.clear();
+        return true;
+      }
     }
     Drain(1);  // also the pause between two looks
   }
@@ -205,8 +230,7 @@ bool PtyProcess::WaitIdle() {
 }
 
 void PtyProcess::TypeNow(const std::string& bytes) {
-  switches_at_type_.clear();
-  for (pid_t p : Watched()) switches_at_type_[p] = VoluntarySwitches(p);
+  MarkWaitsSeen();
   std::size_t done = 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   while (done < bytes.size() && master_ >= 0 && Clock::now() < deadline) {
@@ -235,6 +259,10 @@ const std::string& PtyProcess::Output(int wait_ms) {
   return output_;
 }
 
+std::string PtyProcess::Modes() const {
+  return master_ >= 0 ? ModesOf(master_) : std::string();
+}
+
 void PtyProcess::HangUp() {
   Drain(0);
   if (master_ >= 0) close(master_);
@@ -242,6 +270,10 @@ void PtyProcess::HangUp() {
 }
 
 void PtyProcess::Signal(int sig) {
+  // Like typed bytes, a signal ends the wait it finds; the next wait is a new one.
+  if (switches_at_type_.empty()) {
+    for (pid_t p : Watched()) switches_at_type_[p] = VoluntarySwitches(p);
+  }
   kill(program_, sig);
 }
 

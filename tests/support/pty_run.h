@@ -57,9 +57,16 @@ class PtyProcess {
   void TypeKeys(const std::vector<std::string>& keys);
   // Reads what the program has written so far (waiting up to `wait_ms` for the first byte).
   const std::string& Output(int wait_ms = 0);
+  // The terminal's modes (termios, as stty -g shows them) now, and before the program ran.
+  std::string Modes() const;
+  const std::string& ModesAtStart() const { return modes_at_start_; }
   // Closes the terminal's master side: the program's terminal hangs up.
   void HangUp();
+  // Sends `sig` to the program. Signals sent since the last wait for input count as input:
+  // the next WaitIdle waits for a new wait.
   void Signal(int sig);
+  // Takes the program's present wait for input as seen: WaitIdle waits for a new one.
+  void MarkWaitsSeen();
   // The program's process (below the session leader with job control).
   pid_t pid() const { return program_; }
   // True once the program has ended (the session leader, with job control).
@@ -76,6 +83,7 @@ class PtyProcess {
   pid_t pid_ = -1;      // the child that is waited for
   pid_t program_ = -1;  // the program itself
   std::string slave_name_;
+  std::string modes_at_start_;
   int timeout_ms_;
   bool watch_descendants_ = false;
   std::string output_;
@@ -87,6 +95,9 @@ class PtyProcess {
 
 // Starts the program, types `keys` one after another and waits for the end.
 PtyResult RunOnPty(const PtyOptions& options, const std::vector<std::string>& keys);
+
+// The termios of the terminal on `fd` as one string; empty when it has none.
+std::string ModesOf(int fd);
 
 // The state letter of /proc/PID/stat ('R', 'S', 'T', ...), or 0 when there is no such
 // process.

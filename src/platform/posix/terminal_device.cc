@@ -5,14 +5,17 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/signalfd.h>
+#endif
 #include <termios.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 namespace duskmire {
@@ -36,7 +39,7 @@ constexpr int kBreakSignals[] = {
 // signal's own default (a core dump) follows.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
                                  SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGXFSZ};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGXFSZ};
 
 // Enough for the give-back and a re-raise, with the sanitizers' larger frames.
 constexpr std::size_t kAltStackSize = 64 * 1024;
@@ -66,6 +69,11 @@ struct Shared {
   volatile sig_atomic_t signal_breaks = 0;
   // Given back for a stop: SIGCONT takes the terminal again.
   volatile sig_atomic_t stopped = 0;
+  // A SIGCONT came while the SIGTSTP handler ran or was about to (see OnTstp).
+  volatile sig_atomic_t cont_in_tstp = 0;
+  // Readable while a SIGTSTP, kept blocked, is pending (see TerminalDevice::StopNow); -1
+  // where the stop goes through OnTstp instead.
+  int stop_fd = -1;
   struct sigaction old_actions[NSIG] = {};
   stack_t old_alt_stack{};
 };
@@ -128,11 +136,19 @@ void OnWinch(int) {
   errno = saved_errno;
 }
 
-void OnCont(int) {
+// Runs with SIGTSTP blocked, so the SIGTSTP handler never starts inside this one (where
+// SIGCONT would be blocked and a SIGCONT could go unseen).
+void OnCont(int, siginfo_t*, void* context) {
   const int saved_errno = errno;
-  // After a stop the shell may have set its own modes: take the terminal again if it was
-  // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
-  if (g.active || g.stopped) {
+  // SIGTSTP blocked where this interrupted: inside the SIGTSTP handler, or on top of it
+  // before its first instruction (the kernel sets up the later signal's frame last). That
+  // handler takes the terminal; it only needs to know that a SIGCONT came.
+  const auto* interrupted = static_cast<const ucontext_t*>(context);
+  if (g.stop_fd < 0 && sigismember(&interrupted->uc_sigmask, SIGTSTP)) {
+    g.cont_in_tstp = 1;
+  } else if (g.active || g.stopped) {
+    // After a stop the shell may have set its own modes: take the terminal again if it was
+    // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
     g.stopped = 0;
     TakeOver();
   }
@@ -140,32 +156,52 @@ void OnCont(int) {
   errno = saved_errno;
 }
 
-// Runs with SIGTSTP and SIGCONT blocked. The stop is queued before anything else: a SIGCONT
-// from then on discards the queued stop, as the kernel discards any pending stop, so a
-// SIGCONT that comes while the terminal is being given back never leaves the program
-// stopped. Only the SIGCONT that comes before the first instruction here can be lost.
+// A SIGCONT must end the stop whenever it comes after the SIGTSTP, also while this handler
+// is still giving the terminal back; but a stop signal, once sent, discards a pending
+// SIGCONT, so the stop cannot simply be raised at the end. Instead the stop is queued first
+// of all (pending, since SIGTSTP is blocked in its handler):
+// - a SIGCONT after that discards it, as it discards any pending stop, and the unblocking
+//   below finds nothing to act on;
+// - a SIGCONT before that has run its handler by the test below (on top of this one, or
+//   when a system call or an interruption returns), and the queued stop is then dropped by
+//   ignoring it for a moment.
+// Only a SIGCONT sent in the microsecond before the kill(), still on its way to this
+// processor when the kill() begins, can be lost.
 void OnTstp(int) {
   const int saved_errno = errno;
   struct sigaction dfl {
-  }, ours{};
+  }, ign{}, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
   sigaction(SIGTSTP, &dfl, &ours);
-  raise(SIGTSTP);  // pending while blocked
-  if (g.active) {
+  kill(getpid(), SIGTSTP);
+  bool stop = true;
+  if (g.cont_in_tstp) {
+    sigaction(SIGTSTP, &ign, nullptr);  // discards the pending stop
+    sigaction(SIGTSTP, &dfl, nullptr);
+    stop = false;
+  }
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  sigprocmask(SIG_BLOCK, &cont, nullptr);  // its handler waits until the terminal is ours
+  if (stop && g.active) {
     g.stopped = 1;
     GiveBackNow();
   }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until SIGCONT, unless discarded
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT, unless discarded
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
   if (g.stopped) {
     g.stopped = 0;
     TakeOver();
   }
+  g.cont_in_tstp = 0;
   errno = saved_errno;
 }
 
@@ -179,11 +215,10 @@ void RestoreAtExit() {
   GiveBackNow();
 }
 
-void Install(int sig, void (*handler)(int), int flags, std::initializer_list<int> mask = {}) {
+void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  for (int m : mask) sigaddset(&sa.sa_mask, m);
   sa.sa_flags = flags;
   sigaction(sig, &sa, &g.old_actions[sig]);
 }
@@ -269,8 +304,26 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   sigaltstack(&alt, &g.old_alt_stack);
   ForEachBreakSignal([](int sig) { Install(sig, OnBreakSignal, 0); });
   Install(SIGWINCH, OnWinch, SA_RESTART);
-  Install(SIGCONT, OnCont, SA_RESTART);
-  Install(SIGTSTP, OnTstp, SA_RESTART, {SIGCONT});
+  {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnCont;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTSTP);
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(SIGCONT, &sa, &g.old_actions[SIGCONT]);
+  }
+#ifdef __linux__
+  {
+    // SIGTSTP stays blocked and is acted on by the main loop (StopNow).
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    g.stop_fd = signalfd(-1, &tstp, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (g.stop_fd < 0) sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  }
+#endif
+  if (g.stop_fd < 0) Install(SIGTSTP, OnTstp, SA_RESTART);
   // A write past the file size limit then fails with EFBIG: a full disk, error 101.
   {
     struct sigaction ign {};
@@ -296,6 +349,16 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
 TerminalDevice::~TerminalDevice() {
   Restore();
   ForEachBreakSignal(Reinstate);
+  if (g.stop_fd >= 0) {
+    close(g.stop_fd);
+    g.stop_fd = -1;
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  } else {
+    Reinstate(SIGTSTP);
+  }
   for (int sig : kOtherSignals) Reinstate(sig);
   for (int sig : kCrashSignals) Reinstate(sig);
   sigaltstack(&g.old_alt_stack, nullptr);
@@ -446,15 +509,42 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
 }
 
 void TerminalDevice::Pump(int timeout_ms) {
-  struct pollfd fds[2] = {{g.pipe_r, POLLIN, 0}, {in_fd_, POLLIN, 0}};
-  const nfds_t count = input_ended_ ? 1 : 2;
+  // The terminal last, so that it can be left out once it has hung up.
+  struct pollfd fds[3] = {{g.pipe_r, POLLIN, 0}, {g.stop_fd, POLLIN, 0}, {in_fd_, POLLIN, 0}};
+  const nfds_t count = input_ended_ ? 2 : 3;
   int r = ::poll(fds, count, timeout_ms);
   last_look_ms_ = NowMs();
+  if (r > 0 && (fds[1].revents & POLLIN)) StopNow();
   if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
-  if (r > 0 && count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
+  if (r > 0 && count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
   std::vector<KeyEvent> events;
   decoder_.Expire(NowMs(), events);
   Queue(events);
+}
+
+// The stop as the kernel makes it: the SIGTSTP stays pending while the terminal is given
+// back, so a SIGCONT that comes meanwhile discards it (as it discards any pending stop) and
+// the unblocking finds nothing; otherwise the unblocking stops the process there and then,
+// and a SIGCONT continues it. Nothing here can lose a SIGCONT.
+void TerminalDevice::StopNow() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0 || !sigismember(&pending, SIGTSTP)) return;
+  FlushOutput();
+  if (g.active) {
+    g.stopped = 1;
+    GiveBackNow();
+  }
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT, unless discarded
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  if (g.stopped) {  // not yet taken again by the SIGCONT handler
+    g.stopped = 0;
+    TakeOver();
+  }
+  Repaint();
 }
 
 bool TerminalDevice::BreakPending() const {

@@ -99,6 +99,8 @@ class TerminalDevice : public ConsoleDevice {
   // Puts decoded keys into the keyboard buffer (dropping what exceeds it) and counts breaks.
   void Queue(const std::vector<KeyEvent>& events);
   void HandleNotes();
+  // A SIGTSTP is pending: gives the terminal back, stops, takes it again.
+  void StopNow();
   void Repaint();
   // The rows of `screen` the terminal has room for, moved to its top (see above).
   Screen View(const Screen& screen) const;
