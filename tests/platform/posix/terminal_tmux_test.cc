@@ -133,7 +133,7 @@ class TmuxRun {
   // `job_control`: the script runs as a job of an interactive bash, in a process group of
   // its own (as under a login shell), so a stop is not discarded as it is for an orphaned
   // process group.
-  explicit TmuxRun(const std::string& env = "", bool job_control = false) {
+  explicit TmuxRun(const std::string& env = "", bool job_control = false, int rows = 25) {
     static int counter = 0;
     socket_ = "dusk-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     dir_.WriteFile("run.sh", "unset COLORTERM ESCDELAY\nexport TERM=xterm-256color " + env +
@@ -141,7 +141,8 @@ class TmuxRun {
                                  std::string(DUSK_SETUP_BINARY) +
                                  "'\necho $? > rc\nstty -g > after\nprintf DONE\nexec sleep 600\n");
     const std::string command = job_control ? "bash --norc --noprofile -i" : "sh run.sh";
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(dir_.path()) + " " + Quote(command));
+    Tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -c " +
+         Quote(dir_.path()) + " " + Quote(command));
     if (job_control) {
       Keys("-l 'sh run.sh'");
       Keys("Enter");
@@ -353,6 +354,45 @@ TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
   EXPECT_EQ(run.Row(8), "  6.  Expert Prompt Mode : No!");
   EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,13");
   run.Keys("q");
+}
+
+// 80x24, the default size of xterm, PuTTY and macOS Terminal: the menu from row 1, and help
+// page 1, whose pause stands on row 25, as rows 2 to 25 of the 80x25 screen, cell by cell.
+TEST(TerminalTmuxTest, On24RowsTheHelpShowsTheLast24RowsOfTheScreen) {
+  TmuxRun full;
+  TmuxRun shorter("", false, 24);
+  ASSERT_TRUE(full.WaitForMenu());
+  ASSERT_TRUE(shorter.WaitForMenu()) << shorter.Text();
+  EXPECT_EQ(shorter.Row(1), "  Duskmire - Installation");
+  EXPECT_EQ(shorter.Row(13), "  Q.  Quit Setup Program");
+  EXPECT_EQ(shorter.Format("#{cursor_x},#{cursor_y}"), "0,13");
+  full.Keys("h");
+  shorter.Keys("h");
+  ASSERT_TRUE(full.WaitForText("<MORE>"));
+  ASSERT_TRUE(shorter.WaitForText("<MORE>")) << shorter.Text();
+  const ShownScreen want = full.Cells();
+  const ShownScreen got = shorter.Cells();
+  ASSERT_GE(want.size(), 25u);
+  ASSERT_GE(got.size(), 24u);
+  EXPECT_NE(std::string(full.Row(1)).find("Installation Help"), std::string::npos);
+  EXPECT_EQ(shorter.Row(24), "<MORE>");
+  for (int row = 1; row <= 24; ++row) {
+    const auto& w = want[static_cast<std::size_t>(row)];  // row + 1 of the full screen
+    const auto& g = got[static_cast<std::size_t>(row - 1)];
+    for (std::size_t col = 0; col < 80; ++col) {
+      const ShownCell a = col < w.size() ? w[col] : ShownCell{};
+      const ShownCell b = col < g.size() ? g[col] : ShownCell{};
+      const bool blank = a.ch == U' ' && b.ch == U' ';
+      EXPECT_TRUE(a.ch == b.ch && (blank || (a.fg == b.fg && a.bg == b.bg && a.blink == b.blink)))
+          << "row " << row << " column " << col + 1 << ": '" << static_cast<char>(b.ch) << "' fg "
+          << b.fg << " bg " << b.bg << ", want '" << static_cast<char>(a.ch) << "' fg " << a.fg
+          << " bg " << a.bg;
+    }
+  }
+  EXPECT_EQ(full.Format("#{cursor_x},#{cursor_y}"), "6,24");  // behind <MORE>
+  EXPECT_EQ(shorter.Format("#{cursor_x},#{cursor_y}"), "6,23");
+  full.Keys("q");
+  shorter.Keys("q");
 }
 
 TEST(TerminalTmuxTest, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain) {
