@@ -42,6 +42,8 @@ std::vector<unsigned long long> BlockedSyscall(pid_t pid) {
   return fields.size() == 7 ? fields : std::vector<unsigned long long>{};
 }
 
+}  // namespace
+
 long VoluntarySwitches(pid_t pid) {
   std::ifstream in(Proc(pid, "status"));
   std::string line;
@@ -50,6 +52,8 @@ long VoluntarySwitches(pid_t pid) {
   }
   return -1;
 }
+
+namespace {
 
 // The descriptors of the pollfd array at `address` in `pid`, or nothing when its memory
 // cannot be read.
@@ -179,7 +183,7 @@ std::vector<pid_t> PtyProcess::Watched() const {
   return all;
 }
 
-bool PtyProcess::WaitsForInput(pid_t pid) {
+bool BlockedOnTerminal(pid_t pid, const std::string& tty) {
   if (ProcessState(pid) != 'S') return false;
   const std::vector<unsigned long long> call = BlockedSyscall(pid);
   if (call.empty()) return false;
@@ -191,14 +195,17 @@ bool PtyProcess::WaitsForInput(pid_t pid) {
   // ppoll(fds, nfds, timeout, sigmask, size): no timespec waits for ever.
   if (call[0] == SYS_ppoll) endless = call[3] == 0;
   if (!endless) return false;
-  // On the terminal: one of the polled descriptors is the pseudo-terminal's slave side.
+  // On the terminal: one of the polled descriptors is the terminal.
   const std::vector<int> fds = PolledFds(pid, call[1], call[2]);
   bool on_terminal = fds.empty();  // memory not readable: take the poll for what it is
   for (int fd : fds) {
-    on_terminal =
-        on_terminal || (fd >= 0 && LinkOf(Proc(pid, "fd/" + std::to_string(fd))) == slave_name_);
+    on_terminal = on_terminal || (fd >= 0 && LinkOf(Proc(pid, "fd/" + std::to_string(fd))) == tty);
   }
-  if (!on_terminal) return false;
+  return on_terminal;
+}
+
+bool PtyProcess::WaitsForInput(pid_t pid) {
+  if (!BlockedOnTerminal(pid, slave_name_)) return false;
   // It has slept again since the last bytes went in.
   auto typed = switches_at_type_.find(pid);
   return typed == switches_at_type_.end() || VoluntarySwitches(pid) > typed->second;

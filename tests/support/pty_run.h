@@ -96,6 +96,12 @@ class PtyProcess {
 // Starts the program, types `keys` one after another and waits for the end.
 PtyResult RunOnPty(const PtyOptions& options, const std::vector<std::string>& keys);
 
+// `pid` sleeps in poll() or ppoll() with no time-out, the terminal `tty` (a device path such
+// as /dev/pts/3) among the polled descriptors.
+bool BlockedOnTerminal(pid_t pid, const std::string& tty);
+// The count of times `pid` went to sleep (/proc/PID/status), -1 when it is gone.
+long VoluntarySwitches(pid_t pid);
+
 // The termios of the terminal on `fd` as one string; empty when it has none.
 std::string ModesOf(int fd);
 

@@ -41,6 +41,9 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
                                  SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGXFSZ};
 
+// At the end a terminal that takes no output is waited for this long, no longer.
+constexpr int kEndWaitMs = 2000;
+
 // Enough for the give-back and a re-raise, with the sanitizers' larger frames.
 constexpr std::size_t kAltStackSize = 64 * 1024;
 alignas(16) char g_alt_stack[kAltStackSize];
@@ -375,16 +378,17 @@ void TerminalDevice::Restore() noexcept {
   last.swap(out_);
   if (g.gone) last.clear();
   if (g.drawn) last.append(g.restore, g.restore_len);
-  WriteOut(last);
+  WriteOut(last, kEndWaitMs);
   g.active = 0;
   RestoreModes();
 }
 
 void TerminalDevice::WriteDirect(std::string_view bytes) noexcept {
-  WriteOut(bytes);
+  WriteOut(bytes, kEndWaitMs);
 }
 
-bool TerminalDevice::WriteOut(std::string_view bytes) noexcept {
+bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
+  const std::int64_t deadline = wait_ms < 0 ? -1 : NowMs() + wait_ms;
   while (!bytes.empty()) {
     ssize_t w = ::write(g.out_fd, bytes.data(), bytes.size());
     if (w > 0) {
@@ -395,9 +399,15 @@ bool TerminalDevice::WriteOut(std::string_view bytes) noexcept {
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !g.gone && !BreakPending()) {
       // The terminal takes no more for now (a slow link, a paused emulator): wait for it,
       // and meanwhile read the keys and notes, so that a Ctrl-C or a signal ends the wait.
+      int timeout = -1;
+      if (deadline >= 0) {
+        const std::int64_t left = deadline - NowMs();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(left);
+      }
       struct pollfd fds[3] = {{g.out_fd, POLLOUT, 0}, {g.pipe_r, POLLIN, 0}, {in_fd_, POLLIN, 0}};
       const nfds_t count = input_ended_ ? 2 : 3;
-      if (::poll(fds, count, -1) < 0 && errno != EINTR) return false;
+      if (::poll(fds, count, timeout) < 0 && errno != EINTR) return false;
       try {
         if (fds[1].revents & POLLIN) HandleNotes();
         if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
@@ -416,7 +426,8 @@ void TerminalDevice::FlushOutput() {
   if (out_.empty()) return;
   std::string pending;
   pending.swap(out_);
-  if (!g.gone && g.active) WriteOut(pending);
+  // What did not go out is not on the screen: the next frame draws everything.
+  if (!g.gone && g.active && !WriteOut(pending)) presenter_.Invalidate();
 }
 
 Screen TerminalDevice::View(const Screen& screen) const {
@@ -531,6 +542,12 @@ void TerminalDevice::StopNow() {
   sigemptyset(&pending);
   if (sigpending(&pending) != 0 || !sigismember(&pending, SIGTSTP)) return;
   FlushOutput();
+  // The SIGCONT handler waits until the terminal is ours again: it must not take the
+  // terminal in the middle of the give-back. (A blocked SIGCONT still continues.)
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  sigprocmask(SIG_BLOCK, &cont, nullptr);
   if (g.active) {
     g.stopped = 1;
     GiveBackNow();
@@ -540,10 +557,11 @@ void TerminalDevice::StopNow() {
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT, unless discarded
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  if (g.stopped) {  // not yet taken again by the SIGCONT handler
+  if (g.stopped) {
     g.stopped = 0;
     TakeOver();
   }
+  sigprocmask(SIG_UNBLOCK, &cont, nullptr);
   Repaint();
 }
 

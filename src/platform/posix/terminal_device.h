@@ -12,7 +12,8 @@
 // - Writes never block for good: output goes through a descriptor of the terminal's own in
 //   non-blocking mode (the shell's stays as it is), and while the terminal takes no more
 //   the device waits for it in poll() together with the keyboard and the signals, so a
-//   Ctrl-C still ends the program; what was not yet written is then dropped.
+//   Ctrl-C still ends the program; what was not yet written is then dropped. At the end
+//   (the last frame, the restoring bytes, a report) it waits two seconds at most.
 // - The keyboard: waiting for a key blocks in poll() on the terminal and a self-pipe that
 //   the signal handlers write to, so an idle program costs no CPU. Every look at the input
 //   (a key test, a sleep, the break check before each write, the wait for the terminal to
@@ -105,9 +106,10 @@ class TerminalDevice : public ConsoleDevice {
   // The rows of `screen` the terminal has room for, moved to its top (see above).
   Screen View(const Screen& screen) const;
   void FlushOutput();
-  // Writes `bytes`, waiting while the terminal takes no more, unless a break is pending or
-  // the terminal is gone (one attempt then). False when not everything went out.
-  bool WriteOut(std::string_view bytes) noexcept;
+  // Writes `bytes`, waiting while the terminal takes no more (at most `wait_ms`, -1 for no
+  // bound), unless a break is pending or the terminal is gone (one attempt then). False
+  // when not everything went out.
+  bool WriteOut(std::string_view bytes, int wait_ms = -1) noexcept;
   bool BreakPending() const;
 
   int in_fd_;

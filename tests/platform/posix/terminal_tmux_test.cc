@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/pty_run.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
@@ -154,6 +155,17 @@ class TmuxRun {
     return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
   void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  // Sends `keys` once the program waits for a key again after the keys sent this way before:
+  // keys typed ahead would be discarded by a field's FlushKeys.
+  void KeysWhenIdle(const std::string& keys) {
+    const pid_t pid = Pid();
+    const std::string tty = Format("#{pane_tty}");
+    WaitFor([&] {
+      return testing::BlockedOnTerminal(pid, tty) && testing::VoluntarySwitches(pid) > switches_;
+    });
+    switches_ = testing::VoluntarySwitches(pid);
+    Keys(keys);
+  }
   std::string Format(const std::string& f) const { return Trim(Tmux("display -p " + Quote(f))); }
   std::string Text() const { return Tmux("capture-pane -p"); }
   ShownScreen Cells() const { return ParseCapture(Tmux("capture-pane -e -p")); }
@@ -192,6 +204,7 @@ class TmuxRun {
  private:
   TempDir dir_;
   std::string socket_;
+  long switches_ = -1;  // the program's sleeps when KeysWhenIdle last sent keys
 };
 
 // Everything tmux shows of a run that is waiting in the menu.
@@ -418,19 +431,19 @@ TEST(TerminalTmuxTest, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain) 
 TEST(TerminalTmuxTest, EditingKeysAndUtf8TypedThroughTmux) {
   TmuxRun run;
   ASSERT_TRUE(run.WaitForMenu());
-  run.Keys("1");
-  run.Keys("-l ab");
-  run.Keys("Home");
-  run.Keys("-l x");
-  run.Keys("End");
-  run.Keys("Left");
-  run.Keys("DC");  // Del: removes the b
-  run.Keys("Enter");
+  run.KeysWhenIdle("1");
+  run.KeysWhenIdle("-l ab");
+  run.KeysWhenIdle("Home");
+  run.KeysWhenIdle("-l x");
+  run.KeysWhenIdle("End");
+  run.KeysWhenIdle("Left");
+  run.KeysWhenIdle("DC");  // Del: removes the b
+  run.KeysWhenIdle("Enter");
   EXPECT_TRUE(run.WaitFor([&] { return run.Row(3) == "  1.  Path To IGM        : XA\\"; }))
       << run.Text();
-  run.Keys("3");
-  run.Keys("-l " + Quote("é£"));
-  run.Keys("Enter");
+  run.KeysWhenIdle("3");
+  run.KeysWhenIdle("-l " + Quote("é£"));
+  run.KeysWhenIdle("Enter");
   EXPECT_TRUE(run.WaitFor([&] { return run.Row(5) == "  3.  Password for IGM   : é£"; }))
       << run.Text();
   run.Keys("q");
