@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -55,19 +56,28 @@ long VoluntarySwitches(pid_t pid) {
 
 namespace {
 
+// Waits shorter than this are a pause (the field editor's 30 ms beep, the last moments of a
+// longer wait), not a wait for input; the rest of an escape sequence is waited for up to a
+// second.
+constexpr long kShortestInputWaitMs = 30;
+
+bool ReadMemory(pid_t pid, unsigned long long address, void* to, std::size_t size) {
+  const int mem = open(Proc(pid, "mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  const bool ok = pread(mem, to, size, static_cast<off_t>(address)) == static_cast<ssize_t>(size);
+  close(mem);
+  return ok;
+}
+
 // The descriptors of the pollfd array at `address` in `pid`, or nothing when its memory
 // cannot be read.
 std::vector<int> PolledFds(pid_t pid, unsigned long long address, unsigned long long count) {
   std::vector<int> fds;
   if (count == 0 || count > 64) return fds;
   std::vector<struct pollfd> p(count);
-  const int mem = open(Proc(pid, "mem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (mem < 0) return fds;
-  const ssize_t want = static_cast<ssize_t>(count * sizeof(struct pollfd));
-  if (pread(mem, p.data(), static_cast<std::size_t>(want), static_cast<off_t>(address)) == want) {
+  if (ReadMemory(pid, address, p.data(), count * sizeof(struct pollfd))) {
     for (const auto& e : p) fds.push_back(e.fd);
   }
-  close(mem);
   return fds;
 }
 
@@ -187,14 +197,21 @@ bool BlockedOnTerminal(pid_t pid, const std::string& tty) {
   if (ProcessState(pid) != 'S') return false;
   const std::vector<unsigned long long> call = BlockedSyscall(pid);
   if (call.empty()) return false;
-  bool endless = false;
+  bool waits = false;
 #ifdef SYS_poll
   // poll(fds, nfds, timeout): a negative time-out waits for ever.
-  if (call[0] == SYS_poll) endless = static_cast<int>(call[3]) < 0;
+  if (call[0] == SYS_poll) {
+    const int timeout = static_cast<int>(call[3]);
+    waits = timeout < 0 || timeout > kShortestInputWaitMs;
+  }
 #endif
   // ppoll(fds, nfds, timeout, sigmask, size): no timespec waits for ever.
-  if (call[0] == SYS_ppoll) endless = call[3] == 0;
-  if (!endless) return false;
+  if (call[0] == SYS_ppoll) {
+    struct timespec t {};
+    waits = call[3] == 0 || (ReadMemory(pid, call[3], &t, sizeof t) &&
+                             t.tv_sec * 1000 + t.tv_nsec / 1000000 > kShortestInputWaitMs);
+  }
+  if (!waits) return false;
   // On the terminal: one of the polled descriptors is the terminal.
   const std::vector<int> fds = PolledFds(pid, call[1], call[2]);
   bool on_terminal = fds.empty();  // memory not readable: take the poll for what it is
@@ -225,6 +242,7 @@ bool PtyProcess::WaitIdle() {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   while (Clock::now() < deadline) {
     if (Ended()) return true;
+    if (ProcessState(program_) == 'T') return false;  // stopped: it waits for nothing
     for (pid_t p : Watched()) {
       if (WaitsForInput(p)) {
         switches_at_type_.clear();

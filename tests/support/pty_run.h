@@ -2,11 +2,12 @@
 // program is blocked waiting for input, and everything it writes is collected.
 //
 // "Waiting for input" is read from /proc: the process sleeps (state S) in poll() or ppoll()
-// with no time-out, the terminal among the descriptors it polls, and it has slept anew since
-// the last bytes were typed (its count of voluntary context switches went up), so a wait
-// that the typed bytes are about to end is not taken for the next one. A poll with a
-// time-out (a sleep, the wait for the rest of an escape sequence, a look for Ctrl-C) is no
-// wait for input.
+// with no time-out or one longer than 30 ms (the rest of an escape sequence is waited for up
+// to a second), the terminal among the descriptors it polls, and it has slept anew since the
+// last bytes were typed (its count of voluntary context switches went up), so a wait that
+// the typed bytes are about to end is not taken for the next one. A poll with a shorter
+// time-out (a look for Ctrl-C, the field editor's 30 ms beep, the end of a longer wait) is
+// no wait for input.
 #pragma once
 
 #include <sys/types.h>
@@ -47,7 +48,8 @@ class PtyProcess {
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
-  // Waits until the program blocks waiting for input (or ends); false on time-out.
+  // Waits until the program blocks waiting for input (or ends); false on time-out, and at
+  // once while the program is stopped (SIGSTOP, SIGTSTP).
   bool WaitIdle();
   // Waits until idle, then writes `bytes` to the terminal in one write.
   void Type(const std::string& bytes);
@@ -96,8 +98,8 @@ class PtyProcess {
 // Starts the program, types `keys` one after another and waits for the end.
 PtyResult RunOnPty(const PtyOptions& options, const std::vector<std::string>& keys);
 
-// `pid` sleeps in poll() or ppoll() with no time-out, the terminal `tty` (a device path such
-// as /dev/pts/3) among the polled descriptors.
+// `pid` sleeps in poll() or ppoll() with no time-out (or a long one, as above), the terminal `tty`
+// (a device path such as /dev/pts/3) among the polled descriptors.
 bool BlockedOnTerminal(pid_t pid, const std::string& tty);
 // The count of times `pid` went to sleep (/proc/PID/status), -1 when it is gone.
 long VoluntarySwitches(pid_t pid);

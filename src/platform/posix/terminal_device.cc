@@ -13,6 +13,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +60,18 @@ struct Shared {
   struct termios saved {};
   struct termios raw {};
   bool have_termios = false;
-  char restore[64] = {};
-  std::size_t restore_len = 0;
-  char start[16] = {};
+  // Two restore sequences: restore[restore_in_use] is whole and never written to; a new one
+  // is made in the other and takes over with one store, so a handler that interrupts the
+  // change still sends a whole sequence.
+  char restore[2][64] = {};
+  std::size_t restore_len[2] = {};
+  volatile sig_atomic_t restore_in_use = 0;
+  char start[32] = {};
   std::size_t start_len = 0;
+  // Saves the terminal's modes that `start` changes: sent before it when the terminal is
+  // taken over, never while it is still ours (that would save our own modes).
+  char save[16] = {};
+  std::size_t save_len = 0;
   // Invariant: 1 while the terminal is in our modes and must be given back.
   volatile sig_atomic_t active = 0;
   // A frame was drawn: the screen modes are ours and the restoring bytes are due.
@@ -114,14 +124,31 @@ void RestoreModes() {
 void GiveBackNow() {
   if (!g.active) return;
   g.active = 0;
-  if (g.drawn) WriteNow(g.restore, g.restore_len);
+  if (g.drawn) {
+    const int in_use = g.restore_in_use;
+    WriteNow(g.restore[in_use], g.restore_len[in_use]);
+  }
   RestoreModes();
 }
 
-void TakeOver() {
+// Not called from a handler.
+void SetRestore(const std::string& sequence) {
+  const int next = 1 - g.restore_in_use;
+  const std::size_t n = std::min(sequence.size(), sizeof g.restore[next]);
+  std::memcpy(g.restore[next], sequence.data(), n);
+  g.restore_len[next] = n;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy is done before the switch
+  g.restore_in_use = next;
+}
+
+// `given_back`: the terminal was given back since it was last ours.
+void TakeOver(bool given_back) {
   if (g.gone) return;
   if (g.have_termios) tcsetattr(g.in_fd, TCSANOW, &g.raw);
-  if (g.drawn) WriteNow(g.start, g.start_len);
+  if (g.drawn) {
+    if (given_back) WriteNow(g.save, g.save_len);
+    WriteNow(g.start, g.start_len);
+  }
   g.active = 1;
 }
 
@@ -152,8 +179,9 @@ void OnCont(int, siginfo_t*, void* context) {
   } else if (g.active || g.stopped) {
     // After a stop the shell may have set its own modes: take the terminal again if it was
     // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
+    const bool given_back = g.stopped;
     g.stopped = 0;
-    TakeOver();
+    TakeOver(given_back);
   }
   Note('c');
   errno = saved_errno;
@@ -202,7 +230,7 @@ void OnTstp(int) {
   sigaction(SIGTSTP, &ours, nullptr);
   if (g.stopped) {
     g.stopped = 0;
-    TakeOver();
+    TakeOver(true);
   }
   g.cont_in_tstp = 0;
   errno = saved_errno;
@@ -280,12 +308,16 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     g.pipe_r = fds[0];
     g.pipe_w = fds[1];
   }
-  const std::string restore = presenter_.RestoreSequence();
-  std::memcpy(g.restore, restore.data(), restore.size());
-  g.restore_len = restore.size();
-  const std::string start = TerminalPresenter::StartSequence();
-  std::memcpy(g.start, start.data(), start.size());
-  g.start_len = start.size();
+  SetRestore(presenter_.RestoreSequence());
+  const std::string start =
+      TerminalPresenter::StartSequence() + presenter_.AltSendsEscapeSequence();
+  const std::size_t start_len = std::min(start.size(), sizeof g.start);
+  std::memcpy(g.start, start.data(), start_len);
+  g.start_len = start_len;
+  const std::string save = presenter_.SaveModesSequence();
+  const std::size_t save_len = std::min(save.size(), sizeof g.save);
+  std::memcpy(g.save, save.data(), save_len);
+  g.save_len = save_len;
 
   g.have_termios = tcgetattr(in_fd, &g.saved) == 0;
   if (g.have_termios) {
@@ -377,7 +409,10 @@ void TerminalDevice::Restore() noexcept {
   std::string last;
   last.swap(out_);
   if (g.gone) last.clear();
-  if (g.drawn) last.append(g.restore, g.restore_len);
+  if (g.drawn) {
+    const int in_use = g.restore_in_use;
+    last.append(g.restore[in_use], g.restore_len[in_use]);
+  }
   WriteOut(last, kEndWaitMs);
   g.active = 0;
   RestoreModes();
@@ -450,8 +485,18 @@ void TerminalDevice::Present(const Screen& screen) {
   have_screen_ = true;
   if (g.gone) return;
   if (!g.drawn) {
-    // The screen modes go out with the first frame, in its write.
-    out_.insert(0, g.start, g.start_len);
+    // The screen modes go out with the first frame, in its write, after saving those the
+    // terminal had. The terminal's cursor shape, for the end, is asked for here too, before
+    // the frame sets a shape of ours; the answer (if any) comes with the keys and is not
+    // waited for.
+    std::string first(g.save, g.save_len);
+    first.append(g.start, g.start_len);
+    const std::string query = presenter_.CursorStyleQuery();
+    if (!query.empty()) {
+      first += query;
+      decoder_.ExpectCursorStyleAnswer();
+    }
+    out_.insert(0, first);
     g.drawn = 1;
   }
   presenter_.Frame(View(screen), out_);
@@ -514,6 +559,9 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
       case KeyEvent::kBell:
         out_ += '\a';
         break;
+      case KeyEvent::kCursorStyle:
+        SetRestore(presenter_.RestoreSequence(e.style));
+        break;
     }
   }
   if (dropped) out_ += '\a';
@@ -559,7 +607,7 @@ void TerminalDevice::StopNow() {
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   if (g.stopped) {
     g.stopped = 0;
-    TakeOver();
+    TakeOver(true);
   }
   sigprocmask(SIG_UNBLOCK, &cont, nullptr);
   Repaint();

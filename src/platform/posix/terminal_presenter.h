@@ -22,8 +22,14 @@
 //                            48;2;r;g;b with the VGA palette
 //   CSI 3 SP q / CSI 1 SP q  blinking underline / blinking block cursor (DECSCUSR)
 //   CSI ?2c / CSI ?6c        the same on the Linux console, which prints DECSCUSR as text
-//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end
+//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end; CSI N SP q when
+//                            the terminal has told its shape N
+//   DCS $ q SP q ST          asks for the terminal's cursor shape (DECRQSS), once at the
+//                            start, not on the Linux console, which knows no DCS strings
 //   CSI ?25l / CSI ?25h      hide / show the cursor
+//   CSI ?1036s CSI ?1036h    xterm's meta-sends-escape saved and switched on while running
+//   CSI ?1036r               (so that Alt+a is ESC a, not á), put back at the end; not on
+//                            the Linux console
 // Clearing, erasing and deleting lines count on the terminal blanking in the current
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
 // of them blank in the default foreground or without blink; a blank shows neither, so the
@@ -55,9 +61,10 @@ struct TerminalTraits {
   bool erases_in_colour = true;
 
   // From TERM and COLORTERM (either may be null). TERM=linux (or linux-*) is the Linux
-  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour. `sty`, set
-  // inside a GNU screen window, means a terminal that erases in its default colours (screen
-  // does so unless "defbce on" is set in its configuration).
+  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour, except inside
+  // GNU screen. `sty`, set inside a GNU screen window, means a terminal that erases in its
+  // default colours (screen does so unless "defbce on" is set in its configuration) and shows
+  // 16 colours whatever COLORTERM says (screen passes COLORTERM on but drops 24-bit colours).
   static TerminalTraits FromEnvironment(const char* term, const char* colorterm,
                                         const char* sty = nullptr);
 };
@@ -86,9 +93,23 @@ class TerminalPresenter {
 
   // Sent once when the program takes the terminal over, and again after a stop.
   static std::string StartSequence();
-  // Gives the terminal back: colours reset, autowrap on, the terminal's own cursor shape,
-  // cursor visible. The cursor stays where it is.
-  std::string RestoreSequence() const;
+  // Gives the terminal back: colours reset, autowrap on, xterm's meta-sends-escape mode as
+  // it was, the terminal's own cursor shape, cursor visible. The cursor stays where it is.
+  // `cursor_style` is the DECSCUSR shape the terminal reported at the start (0, its default, when
+  // it did not); the Linux console always gets its default.
+  std::string RestoreSequence(int cursor_style = 0) const;
+  // Switches xterm's meta-sends-escape mode on (DECSET 1036): Alt with a letter or digit then
+  // sends ESC and the key, which is the PC's Alt key, rather than a character with bit 8 set
+  // (á for Alt+a). Sent with StartSequence. Empty on the Linux console; other terminals
+  // ignore it.
+  std::string AltSendsEscapeSequence() const;
+  // Saves the modes AltSendsEscapeSequence changes (XTSAVE), for RestoreSequence to put back
+  // (XTRESTORE). Sent before the start sequence whenever the terminal is taken over, but not
+  // while it is still ours. Empty on the Linux console.
+  std::string SaveModesSequence() const;
+  // Asks the terminal for its cursor shape; its answer comes in with the keys. Empty where
+  // the question would show as text.
+  std::string CursorStyleQuery() const;
 
  private:
   // What the terminal is believed to hold besides its cells.

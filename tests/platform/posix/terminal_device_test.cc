@@ -69,7 +69,8 @@ TEST_F(TerminalDeviceTest, AFrameIsOnTheTerminalWhenTheFlushReturns) {
   con.Flush();
   const std::string first = Sent();
   EXPECT_NE(first.find("Removing from 3RDPARTY.DAT file..."), std::string::npos);
-  EXPECT_EQ(first.rfind("\x1b[?7l", 0), 0u) << "the modes come with the first frame";
+  EXPECT_LT(first.find("\x1b[?7l"), first.find("Removing"))
+      << "the modes come with the first frame";
   con.Write('\a');
   EXPECT_NE(Sent().find('\a'), std::string::npos) << "a bell goes out at once";
   device.Restore();
