@@ -187,8 +187,10 @@ void OnCont(int, siginfo_t*, void* context) {
   errno = saved_errno;
 }
 
-// A SIGCONT must end the stop whenever it comes after the SIGTSTP, also while this handler
-// is still giving the terminal back; but a stop signal, once sent, discards a pending
+// The stop where SIGTSTP cannot be left pending for the main loop (no signalfd; see
+// TerminalDevice::StopNow for the way without a window). A SIGCONT must end the stop
+// whenever it comes after the SIGTSTP, also while this handler is still giving the terminal
+// back; but a stop signal, once sent, discards a pending
 // SIGCONT, so the stop cannot simply be raised at the end. Instead the stop is queued first
 // of all (pending, since SIGTSTP is blocked in its handler):
 // - a SIGCONT after that discards it, as it discards any pending stop, and the unblocking

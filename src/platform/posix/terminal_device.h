@@ -33,7 +33,11 @@
 //   cursor is within them, otherwise the H rows that end at the cursor's row, following it
 //   as it moves. Fewer than 80 columns show the left part.
 // - SIGWINCH and SIGCONT repaint the whole screen. SIGTSTP from outside gives the terminal
-//   back and stops; SIGCONT takes it again, also when it comes before the stop was made.
+//   back and stops; SIGCONT takes it again, also when it comes while the terminal is being
+//   given back (a `kill -TSTP` and a `kill -CONT` close together never leave the program
+//   stopped). On Linux SIGTSTP is kept blocked and the main loop, woken by a signalfd,
+//   makes the stop (so it comes at the next look at the keyboard, at most 20 ms into a
+//   long piece of work that looks for Ctrl-C); elsewhere a handler makes it.
 // - The terminal is given back (termios as found, colours reset, autowrap on, the
 //   terminal's own cursor shape, cursor shown; the byte part only once a frame was drawn)
 //   by one idempotent routine, reached from Restore, the destructor, atexit and the
