@@ -56,9 +56,12 @@ Lists ListOf(std::size_t bytes) {
   return l;
 }
 
+// What /proc says of a process, for a failure message.
 std::string ReadAny(const std::string& path) {
   std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text, line;
+  while (std::getline(in, line)) text += line + "\n";
+  return text;
 }
 
 bool HaveStrace() {

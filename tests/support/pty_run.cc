@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace duskmire::testing {
@@ -27,10 +26,23 @@ std::string Proc(pid_t pid, const std::string& what) {
   return "/proc/" + std::to_string(pid) + "/" + what;
 }
 
+// A file of /proc read whole with plain system calls: the process may end meanwhile (ESRCH),
+// which gives what was read so far rather than an exception from a stream.
+std::string ReadProc(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 // The fields of /proc/PID/syscall: the number and six arguments; empty when the process
 // runs or is gone.
 std::vector<unsigned long long> BlockedSyscall(pid_t pid) {
-  std::ifstream in(Proc(pid, "syscall"));
+  std::istringstream in(ReadProc(Proc(pid, "syscall")));
   std::string word;
   std::vector<unsigned long long> fields;
   while (fields.size() < 7 && in >> word) {
@@ -46,7 +58,7 @@ std::vector<unsigned long long> BlockedSyscall(pid_t pid) {
 }  // namespace
 
 long VoluntarySwitches(pid_t pid) {
-  std::ifstream in(Proc(pid, "status"));
+  std::istringstream in(ReadProc(Proc(pid, "status")));
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
@@ -99,8 +111,7 @@ std::string ModesOf(int fd) {
 }
 
 char ProcessState(pid_t pid) {
-  std::ifstream in(Proc(pid, "stat"));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProc(Proc(pid, "stat"));
   const std::size_t paren = stat.rfind(')');
   if (paren == std::string::npos || paren + 2 >= stat.size()) return 0;
   return stat[paren + 2];
@@ -186,7 +197,7 @@ void PtyProcess::Drain(int wait_ms) {
 std::vector<pid_t> PtyProcess::Watched() const {
   std::vector<pid_t> all = {program_};
   for (std::size_t i = 0; watch_descendants_ && i < all.size(); ++i) {
-    std::ifstream in(Proc(all[i], "task/" + std::to_string(all[i]) + "/children"));
+    std::istringstream in(ReadProc(Proc(all[i], "task/" + std::to_string(all[i]) + "/children")));
     pid_t child;
     while (in >> child) all.push_back(child);
   }

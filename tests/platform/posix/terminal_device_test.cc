@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,9 +53,18 @@ struct TerminalDeviceTest : ::testing::Test {
     }
     return out;
   }
+  // Types `bytes` and waits until all of them wait in the terminal's input queue, so that
+  // the device's next look reads them at once.
   void Typed(const std::string& bytes) {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    tcdrain(master);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int queued = 0;
+    while ((ioctl(slave, FIONREAD, &queued) != 0 || queued < static_cast<int>(bytes.size())) &&
+           std::chrono::steady_clock::now() < deadline) {
+      struct pollfd none = {-1, 0, 0};
+      poll(&none, 1, 1);
+    }
+    ASSERT_EQ(queued, static_cast<int>(bytes.size()));
   }
   int master = -1, slave = -1;
   std::string modes_before;
