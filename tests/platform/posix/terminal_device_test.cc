@@ -144,5 +144,28 @@ TEST_F(TerminalDeviceTest, ASleepEndsAtACtrlCTypedMeanwhile) {
   EXPECT_TRUE(device.KeyAvailable()) << "the keys before it were taken in";
 }
 
+// A terminal that takes no more output (a stalled link): the device waits for it, but a
+// Ctrl-C typed meanwhile ends the wait, and the frame is given up.
+TEST_F(TerminalDeviceTest, ACtrlCEndsTheWaitForATerminalThatTakesNoOutput) {
+  TerminalDevice device(slave, slave);
+  Screen screen;
+  screen.at(1, 1).ch = 'A';
+  device.Present(screen);
+  Sent();
+  // Fill what the terminal holds for its reader, who reads nothing now.
+  const int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = write(filler, block.data(), block.size())) > 0;) filled += n;
+  close(filler);
+  ASSERT_GT(filled, 0u);
+  Typed("\x03");
+  screen.at(2, 1).ch = 'B';
+  device.Present(screen);  // returns: the terminal would take nothing
+  EXPECT_TRUE(device.TakeBreak());
+  EXPECT_GE(Sent().size(), filled);
+}
+
 }  // namespace
 }  // namespace duskmire
