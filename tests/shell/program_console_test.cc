@@ -126,8 +126,8 @@ TEST_F(ProgramConsoleTest, TheStatusTextIsOnTheScreenWhileTheCopyRuns) {
   EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.after);
 }
 
-// Needs the removal's copy to look for a break between its blocks.
-TEST_F(ProgramConsoleTest, DISABLED_CtrlCEndsASlowedCopyAtOnceWithTheListWhole) {
+// The removal's copy looks for a break between its blocks.
+TEST_F(ProgramConsoleTest, CtrlCEndsASlowedCopyAtOnceWithTheListWhole) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
   TempDir dir;
   dir.WriteFile("DUSKMIRE.DAT", Record());
@@ -242,8 +242,7 @@ TEST_F(ProgramConsoleTest, ACopyPastTheFileSizeLimitStopsAsADiskFull) {
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
 }
 
-// A small stack: the removal runs through; should it overflow, the crash handler runs on a
-// stack of its own and gives the terminal back all the same.
+// A small stack: the removal's buffers live on the heap, so it runs through.
 TEST_F(ProgramConsoleTest, ARemovalOnA96KiBStack) {
   TempDir dir;
   dir.WriteFile("DUSKMIRE.DAT", Record());
@@ -254,13 +253,8 @@ TEST_F(ProgramConsoleTest, ARemovalOnA96KiBStack) {
   const PtyResult r = p.Finish();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(p.Modes(), p.ModesAtStart()) << "exit " << r.exit_code;
-  const std::string now = dir.ReadFile("3RDPARTY.DAT");
-  if (r.exit_code == 0) {
-    EXPECT_EQ(now, lists.after);
-  } else {
-    EXPECT_EQ(r.exit_code, 128 + SIGSEGV);
-    EXPECT_EQ(now, lists.before);
-  }
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.after);
 }
 
 // A stop before the first screen: the report stands where the shell left the cursor, and
