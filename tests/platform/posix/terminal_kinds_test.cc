@@ -3,6 +3,7 @@
 // and one that does not, xterm's meta-sends-escape mode, and GNU screen's colours.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cstring>
@@ -104,8 +105,11 @@ bool WaitsForAKey(pid_t pid) {
   long number = -1;
   std::string fds, nfds;
   if (!(in >> number >> fds >> nfds)) return false;
-  constexpr long kPoll = 7, kPpoll = 271;
-  return (number == kPoll || number == kPpoll) && std::stoul(nfds, nullptr, 16) >= 2;
+  bool polls = number == SYS_ppoll;
+#ifdef SYS_poll
+  polls = polls || number == SYS_poll;
+#endif
+  return polls && std::stoul(nfds, nullptr, 16) >= 2;
 }
 
 // Types each key once the program waits for one (and not for the end of a beep).

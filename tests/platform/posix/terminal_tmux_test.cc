@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -239,9 +240,14 @@ TEST(TerminalTmuxTest, TheMenuAsTheEmulatorShowsIt) {
             "0000");
   // The wait for a key sleeps in the kernel: poll with no time-out.
   std::ifstream syscall("/proc/" + std::to_string(run.Pid()) + "/syscall");
-  std::string number, a1, a2, a3;
+  long number = -1;
+  std::string a1, a2, a3;
   syscall >> number >> a1 >> a2 >> a3;
-  EXPECT_EQ(number, "7") << "poll";
+#ifdef SYS_poll
+  EXPECT_TRUE(number == SYS_poll || number == SYS_ppoll) << number;
+#else
+  EXPECT_EQ(number, SYS_ppoll);
+#endif
   EXPECT_TRUE(a3 == "0xffffffff" || a3 == "0xffffffffffffffff") << "no time-out: " << a3;
   run.Keys("q");
 }
