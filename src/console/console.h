@@ -64,7 +64,7 @@ class Console {
   void CheckBreak();
 
   const Screen& screen() const { return screen_; }
-  Screen& screen() { return screen_; }  // for tests and start-up only
+  Screen& screen() { return screen_; }  // for tests, which set up a screen to start from
 
  private:
   void Put(char c);

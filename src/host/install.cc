@@ -1,13 +1,12 @@
 #include "host/install.h"
 
 #include "base/ascii.h"
+#include "base/pc_keys.h"
 #include "console/colour_writer.h"
 #include "host/dos_append.h"
 
 namespace duskmire {
 namespace {
-
-constexpr std::uint8_t kEnter = 13;
 
 // Asks until the answer is Enter, Y or N; true when the module is to be announced.
 bool AskToAnnounce(Console& con) {
@@ -22,7 +21,7 @@ bool AskToAnnounce(Console& con) {
     Text echo = "`0F";
     echo += static_cast<char>(key);
     WriteColored(con, echo, 2);
-    if (key == kEnter || key == 'Y') return true;
+    if (key == pc::kEnter || key == 'Y') return true;
     if (key == 'N') return false;
   }
 }

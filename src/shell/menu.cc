@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/pc_keys.h"
 #include "console/colour_writer.h"
 #include "help/help.h"
 #include "host/install.h"
@@ -14,7 +15,6 @@ namespace duskmire {
 namespace {
 
 constexpr std::uint8_t kMenuAttr = 0x02;  // green on black: the cleared screen
-constexpr std::uint8_t kEsc = 27;         // the Esc key, which quits like Q
 
 // The menu's rows, top to bottom. DrawMenu writes them in this order, one line each, from the
 // top of a cleared screen: the row of a setting here is the row its value shows on and its
@@ -192,7 +192,7 @@ void SetupMenu(SetupContext& ctx) {
         break;
     }
     SaveConfig(ctx.files, ctx.config);
-    if (key == kEsc || key == 'Q') return;
+    if (key == pc::kEsc || key == 'Q') return;
   }
 }
 
