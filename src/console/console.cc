@@ -26,10 +26,10 @@ void Console::ClearScreen() {
   dirty_ = true;
 }
 
-void Console::MoveCursor(int col, int row) {
-  if (col < 1 || col > kColumns || row < 1 || row > kRows) return;
-  screen_.cursor_col = col;
-  screen_.cursor_row = row;
+void Console::MoveCursor(ScreenColumn col, ScreenRow row) {
+  if (col.value < 1 || col.value > kColumns || row.value < 1 || row.value > kRows) return;
+  screen_.cursor_col = col.value;
+  screen_.cursor_row = row.value;
   dirty_ = true;
 }
 

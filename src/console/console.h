@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/screen_position.h"
 #include "console/console_device.h"
 #include "console/screen.h"
 
@@ -34,7 +35,7 @@ class Console {
 
   void ClearScreen();
   // Moves the cursor to (col, row), both 1-based; a position off the screen is ignored.
-  void MoveCursor(int col, int row);
+  void MoveCursor(ScreenColumn col, ScreenRow row);
   void Write(char c);
   void Write(std::string_view s);
   // Character 13, then character 10.

@@ -146,7 +146,7 @@ class FieldEditor {
   }
 
   // Every cursor move of the editor stays on the field's row.
-  void MoveTo(ScreenColumn col) { con_.MoveCursor(col.value, row_.value); }
+  void MoveTo(ScreenColumn col) { con_.MoveCursor(col, row_); }
   void MoveToPos() { MoveTo(col_ + CursorPos); }
 
   // The first extended key or acting Backspace keeps the initial text for editing: it is

@@ -18,10 +18,10 @@ void CopyProgress::Put(const Cell* cells, int from) {
     int row;
     ~Keep() {
       con.TextAttr = attr;
-      con.MoveCursor(col, row);
+      con.MoveCursor(ScreenColumn(col), ScreenRow(row));
     }
   } keep{con_, con_.TextAttr, con_.screen().cursor_col, con_.screen().cursor_row};
-  con_.MoveCursor(col_ + from, row_);
+  con_.MoveCursor(ScreenColumn(col_ + from), ScreenRow(row_));
   for (int i = from; i < kWidth; ++i) {
     con_.TextAttr = cells[i].attr;
     con_.Write(static_cast<char>(cells[i].ch));

@@ -128,7 +128,7 @@ TEST(WaitMoreTest, KeyTypedBeforeThePromptDoesNotEndIt) {
   Console con(device);
   con.TextAttr = 0x0F;
   con.ClearScreen();
-  con.MoveCursor(3, 5);
+  con.MoveCursor(ScreenColumn(3), ScreenRow(5));
   device.Type("early");
   con.WaitKey();  // typed before the prompt appears
   EXPECT_THROW(WaitMore(con), ScriptExhausted);
@@ -139,7 +139,7 @@ TEST(WaitMoreTest, WipesItselfAndLeavesTheKeyWaiting) {
   ScriptedDevice device;
   Console con(device);
   con.ClearScreen();
-  con.MoveCursor(3, 5);
+  con.MoveCursor(ScreenColumn(3), ScreenRow(5));
   device.Type("E");
   con.WaitKey();
   device.Extended(59);  // typed once the prompt shows

@@ -46,7 +46,7 @@ TEST(TextTest, CapacityRulesOfTheLengthPrefixedString) {
 TEST_F(ConsoleFixture, WritesWrapAfterColumn80AndScrollFromRow25) {
   con.TextAttr = 0x1E;
   con.ClearScreen();
-  con.MoveCursor(79, 1);
+  con.MoveCursor(ScreenColumn(79), ScreenRow(1));
   con.Write("ABC");
   EXPECT_EQ(CheckSpan(con.screen(), {79, 1, "AB", 0x1E}), "");
   EXPECT_EQ(CheckSpan(con.screen(), {1, 2, "C", 0x1E}), "");
@@ -54,10 +54,10 @@ TEST_F(ConsoleFixture, WritesWrapAfterColumn80AndScrollFromRow25) {
   EXPECT_EQ(con.screen().cursor_row, 2);
 
   // Writing the last cell of row 25 scrolls the screen up one row at once.
-  con.MoveCursor(1, 25);
+  con.MoveCursor(ScreenColumn(1), ScreenRow(25));
   con.Write("bottom");
   con.TextAttr = 0x40;
-  con.MoveCursor(80, 25);
+  con.MoveCursor(ScreenColumn(80), ScreenRow(25));
   con.Write('Z');
   EXPECT_EQ(RowText(con.screen(), 24), "bottom" + std::string(73, ' ') + "Z");
   EXPECT_EQ(con.screen().at(80, 24).attr, 0x40);
@@ -75,7 +75,7 @@ TEST_F(ConsoleFixture, ControlCharactersMoveTheCursorAndEraseNothing) {
   EXPECT_EQ(con.screen().cursor_col, 1);
   con.Write("\b");  // nothing in column 1
   EXPECT_EQ(con.screen().cursor_col, 1);
-  con.MoveCursor(5, 3);
+  con.MoveCursor(ScreenColumn(5), ScreenRow(3));
   con.Write("\n");
   EXPECT_EQ(con.screen().cursor_col, 5);
   EXPECT_EQ(con.screen().cursor_row, 4);
@@ -97,10 +97,10 @@ TEST_F(ConsoleFixture, ClearAndMove) {
   con.ClearScreen();
   EXPECT_EQ(CheckSpan(con.screen(), {1, 1, std::string(80, ' '), 0x02}), "");
   EXPECT_EQ(CheckSpan(con.screen(), {1, 25, std::string(80, ' '), 0x02}), "");
-  con.MoveCursor(80, 25);
-  con.MoveCursor(81, 1);  // off the screen: ignored
-  con.MoveCursor(0, 3);
-  con.MoveCursor(3, 26);
+  con.MoveCursor(ScreenColumn(80), ScreenRow(25));
+  con.MoveCursor(ScreenColumn(81), ScreenRow(1));  // off the screen: ignored
+  con.MoveCursor(ScreenColumn(0), ScreenRow(3));
+  con.MoveCursor(ScreenColumn(3), ScreenRow(26));
   EXPECT_EQ(con.screen().cursor_col, 80);
   EXPECT_EQ(con.screen().cursor_row, 25);
 }
@@ -160,7 +160,7 @@ TEST(ConsoleBreakTest, EveryKindOfWriteStopsOnAWaitingBreak) {
 TEST_F(ConsoleFixture, NothingIsPresentedBeforeTheFirstChange) {
   con.Flush();
   EXPECT_EQ(device.presents(), 0) << "a stop before the first screen leaves the terminal alone";
-  con.MoveCursor(3, 3);
+  con.MoveCursor(ScreenColumn(3), ScreenRow(3));
   con.Flush();
   EXPECT_EQ(device.presents(), 1);
   con.Flush();

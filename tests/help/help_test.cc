@@ -219,9 +219,9 @@ TEST(ShowHelp, ShowsBothPagesCellByCell) {
   Console con(device);
   // Leftovers of the menu, which the clear must wipe.
   con.TextAttr = 0x70;
-  con.MoveCursor(10, 5);
+  con.MoveCursor(ScreenColumn(10), ScreenRow(5));
   con.Write("menu text");
-  con.MoveCursor(1, 25);
+  con.MoveCursor(ScreenColumn(1), ScreenRow(25));
   con.Write("bottom row");
   con.TextAttr = kEntry;
 
