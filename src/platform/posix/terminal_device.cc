@@ -52,7 +52,7 @@ alignas(16) char g_alt_stack[kAltStackSize];
 
 // What the signal handlers need, prepared before they are installed so that they do only
 // async-signal-safe work: write(), tcsetattr(), sigaction(), sigprocmask(), raise().
-struct Shared {
+struct HandlerState {
   int in_fd = 0;
   int out_fd = 1;  // non-blocking, of the terminal's own when it could be opened
   int pipe_r = -1;
@@ -90,13 +90,13 @@ struct Shared {
   struct sigaction old_actions[NSIG] = {};
   stack_t old_alt_stack{};
 };
-Shared g;
+HandlerState handler_state;
 bool g_atexit_registered = false;
 
 // Writes what the terminal takes now; never waits (the descriptor is non-blocking).
 void WriteNow(const char* p, std::size_t n) {
   while (n > 0) {
-    ssize_t w = ::write(g.out_fd, p, n);
+    ssize_t w = ::write(handler_state.out_fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     p += w;
@@ -106,8 +106,8 @@ void WriteNow(const char* p, std::size_t n) {
 
 // Notes for the main loop: 'w' resize, 'c' continued, 'b' a break signal.
 void Note(char c) {
-  if (g.pipe_w >= 0) {
-    ssize_t r = ::write(g.pipe_w, &c, 1);
+  if (handler_state.pipe_w >= 0) {
+    ssize_t r = ::write(handler_state.pipe_w, &c, 1);
     (void)r;
   }
 }
@@ -116,46 +116,46 @@ void Note(char c) {
 // when they were written, and waiting for them to drain could wait for ever on a terminal
 // that no longer reads.
 void RestoreModes() {
-  if (g.have_termios) tcsetattr(g.in_fd, TCSANOW, &g.saved);
+  if (handler_state.have_termios) tcsetattr(handler_state.in_fd, TCSANOW, &handler_state.saved);
 }
 
 // The one way the terminal is given back from a signal handler or atexit; the device's
 // Restore is the same with the pending frame sent first.
 void GiveBackNow() {
-  if (!g.active) return;
-  g.active = 0;
-  if (g.drawn) {
-    const int in_use = g.restore_in_use;
-    WriteNow(g.restore[in_use], g.restore_len[in_use]);
+  if (!handler_state.active) return;
+  handler_state.active = 0;
+  if (handler_state.drawn) {
+    const int in_use = handler_state.restore_in_use;
+    WriteNow(handler_state.restore[in_use], handler_state.restore_len[in_use]);
   }
   RestoreModes();
 }
 
 // Not called from a handler.
 void SetRestore(const std::string& sequence) {
-  const int next = 1 - g.restore_in_use;
-  const std::size_t n = std::min(sequence.size(), sizeof g.restore[next]);
-  std::memcpy(g.restore[next], sequence.data(), n);
-  g.restore_len[next] = n;
+  const int next = 1 - handler_state.restore_in_use;
+  const std::size_t n = std::min(sequence.size(), sizeof handler_state.restore[next]);
+  std::memcpy(handler_state.restore[next], sequence.data(), n);
+  handler_state.restore_len[next] = n;
   std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy is done before the switch
-  g.restore_in_use = next;
+  handler_state.restore_in_use = next;
 }
 
 // `given_back`: the terminal was given back since it was last ours.
 void TakeOver(bool given_back) {
-  if (g.gone) return;
-  if (g.have_termios) tcsetattr(g.in_fd, TCSANOW, &g.raw);
-  if (g.drawn) {
-    if (given_back) WriteNow(g.save, g.save_len);
-    WriteNow(g.start, g.start_len);
+  if (handler_state.gone) return;
+  if (handler_state.have_termios) tcsetattr(handler_state.in_fd, TCSANOW, &handler_state.raw);
+  if (handler_state.drawn) {
+    if (given_back) WriteNow(handler_state.save, handler_state.save_len);
+    WriteNow(handler_state.start, handler_state.start_len);
   }
-  g.active = 1;
+  handler_state.active = 1;
 }
 
 void OnBreakSignal(int sig) {
   const int saved_errno = errno;
-  if (sig == SIGHUP) g.gone = 1;
-  g.signal_breaks = g.signal_breaks + 1;
+  if (sig == SIGHUP) handler_state.gone = 1;
+  handler_state.signal_breaks = handler_state.signal_breaks + 1;
   Note('b');
   errno = saved_errno;
 }
@@ -174,13 +174,13 @@ void OnCont(int, siginfo_t*, void* context) {
   // before its first instruction (the kernel sets up the later signal's frame last). That
   // handler takes the terminal; it only needs to know that a SIGCONT came.
   const auto* interrupted = static_cast<const ucontext_t*>(context);
-  if (g.stop_fd < 0 && sigismember(&interrupted->uc_sigmask, SIGTSTP)) {
-    g.cont_in_tstp = 1;
-  } else if (g.active || g.stopped) {
+  if (handler_state.stop_fd < 0 && sigismember(&interrupted->uc_sigmask, SIGTSTP)) {
+    handler_state.cont_in_tstp = 1;
+  } else if (handler_state.active || handler_state.stopped) {
     // After a stop the shell may have set its own modes: take the terminal again if it was
     // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
-    const bool given_back = g.stopped;
-    g.stopped = 0;
+    const bool given_back = handler_state.stopped;
+    handler_state.stopped = 0;
     TakeOver(given_back);
   }
   Note('c');
@@ -211,7 +211,7 @@ void OnTstp(int) {
   sigaction(SIGTSTP, &dfl, &ours);
   kill(getpid(), SIGTSTP);
   bool stop = true;
-  if (g.cont_in_tstp) {
+  if (handler_state.cont_in_tstp) {
     sigaction(SIGTSTP, &ign, nullptr);  // discards the pending stop
     sigaction(SIGTSTP, &dfl, nullptr);
     stop = false;
@@ -220,8 +220,8 @@ void OnTstp(int) {
   sigemptyset(&cont);
   sigaddset(&cont, SIGCONT);
   sigprocmask(SIG_BLOCK, &cont, nullptr);  // its handler waits until the terminal is ours
-  if (stop && g.active) {
-    g.stopped = 1;
+  if (stop && handler_state.active) {
+    handler_state.stopped = 1;
     GiveBackNow();
   }
   sigset_t tstp;
@@ -230,11 +230,11 @@ void OnTstp(int) {
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT, unless discarded
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
-  if (g.stopped) {
-    g.stopped = 0;
+  if (handler_state.stopped) {
+    handler_state.stopped = 0;
     TakeOver(true);
   }
-  g.cont_in_tstp = 0;
+  handler_state.cont_in_tstp = 0;
   errno = saved_errno;
 }
 
@@ -253,11 +253,11 @@ void Install(int sig, void (*handler)(int), int flags) {
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
-  sigaction(sig, &sa, &g.old_actions[sig]);
+  sigaction(sig, &sa, &handler_state.old_actions[sig]);
 }
 
 void Reinstate(int sig) {
-  sigaction(sig, &g.old_actions[sig], nullptr);
+  sigaction(sig, &handler_state.old_actions[sig], nullptr);
 }
 
 // The real-time signals end the process by default too; their numbers are known at run time.
@@ -299,46 +299,46 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
       presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
                                                  std::getenv("STY"))),
       decoder_(KeyDecoder::EscDelayFromEnv(std::getenv("ESCDELAY"))) {
-  g.in_fd = in_fd;
+  handler_state.in_fd = in_fd;
   const int own = OpenOwnOutput(out_fd);
-  g.out_fd = own >= 0 ? own : out_fd;
-  g.gone = 0;
-  g.drawn = 0;
-  g.signal_breaks = 0;
+  handler_state.out_fd = own >= 0 ? own : out_fd;
+  handler_state.gone = 0;
+  handler_state.drawn = 0;
+  handler_state.signal_breaks = 0;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    g.pipe_r = fds[0];
-    g.pipe_w = fds[1];
+    handler_state.pipe_r = fds[0];
+    handler_state.pipe_w = fds[1];
   }
   SetRestore(presenter_.RestoreSequence());
   const std::string start =
       TerminalPresenter::StartSequence() + presenter_.AltSendsEscapeSequence();
-  const std::size_t start_len = std::min(start.size(), sizeof g.start);
-  std::memcpy(g.start, start.data(), start_len);
-  g.start_len = start_len;
+  const std::size_t start_len = std::min(start.size(), sizeof handler_state.start);
+  std::memcpy(handler_state.start, start.data(), start_len);
+  handler_state.start_len = start_len;
   const std::string save = presenter_.SaveModesSequence();
-  const std::size_t save_len = std::min(save.size(), sizeof g.save);
-  std::memcpy(g.save, save.data(), save_len);
-  g.save_len = save_len;
+  const std::size_t save_len = std::min(save.size(), sizeof handler_state.save);
+  std::memcpy(handler_state.save, save.data(), save_len);
+  handler_state.save_len = save_len;
 
-  g.have_termios = tcgetattr(in_fd, &g.saved) == 0;
-  if (g.have_termios) {
+  handler_state.have_termios = tcgetattr(in_fd, &handler_state.saved) == 0;
+  if (handler_state.have_termios) {
     // cfmakeraw, spelled out: bytes as typed, Ctrl-C/Ctrl-Z/Ctrl-S as keys, no echo, and
     // no output processing (the presenter positions everything itself).
-    g.raw = g.saved;
-    g.raw.c_iflag &=
+    handler_state.raw = handler_state.saved;
+    handler_state.raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    g.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    g.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    g.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    g.raw.c_cflag |= CS8;
-    g.raw.c_cc[VMIN] = 1;
-    g.raw.c_cc[VTIME] = 0;
+    handler_state.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    handler_state.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    handler_state.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    handler_state.raw.c_cflag |= CS8;
+    handler_state.raw.c_cc[VMIN] = 1;
+    handler_state.raw.c_cc[VTIME] = 0;
   }
   stack_t alt{};
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
-  sigaltstack(&alt, &g.old_alt_stack);
+  sigaltstack(&alt, &handler_state.old_alt_stack);
   ForEachBreakSignal([](int sig) { Install(sig, OnBreakSignal, 0); });
   Install(SIGWINCH, OnWinch, SA_RESTART);
   {
@@ -347,7 +347,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGTSTP);
     sa.sa_flags = SA_RESTART | SA_SIGINFO;
-    sigaction(SIGCONT, &sa, &g.old_actions[SIGCONT]);
+    sigaction(SIGCONT, &sa, &handler_state.old_actions[SIGCONT]);
   }
 #ifdef __linux__
   {
@@ -356,25 +356,25 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_BLOCK, &tstp, nullptr);
-    g.stop_fd = signalfd(-1, &tstp, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (g.stop_fd < 0) sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    handler_state.stop_fd = signalfd(-1, &tstp, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (handler_state.stop_fd < 0) sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   }
 #endif
-  if (g.stop_fd < 0) Install(SIGTSTP, OnTstp, SA_RESTART);
+  if (handler_state.stop_fd < 0) Install(SIGTSTP, OnTstp, SA_RESTART);
   // A write past the file size limit then fails with EFBIG: a full disk, error 101.
   {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    sigaction(SIGXFSZ, &ign, &g.old_actions[SIGXFSZ]);
+    sigaction(SIGXFSZ, &ign, &handler_state.old_actions[SIGXFSZ]);
   }
   for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   if (!g_atexit_registered) {
     std::atexit(RestoreAtExit);
     g_atexit_registered = true;
   }
-  if (g.have_termios) tcsetattr(in_fd, TCSANOW, &g.raw);
-  g.active = 1;
+  if (handler_state.have_termios) tcsetattr(in_fd, TCSANOW, &handler_state.raw);
+  handler_state.active = 1;
 
   struct winsize ws {};
   if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -386,9 +386,9 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
 TerminalDevice::~TerminalDevice() {
   Restore();
   ForEachBreakSignal(Reinstate);
-  if (g.stop_fd >= 0) {
-    close(g.stop_fd);
-    g.stop_fd = -1;
+  if (handler_state.stop_fd >= 0) {
+    close(handler_state.stop_fd);
+    handler_state.stop_fd = -1;
     sigset_t tstp;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
@@ -398,25 +398,25 @@ TerminalDevice::~TerminalDevice() {
   }
   for (int sig : kOtherSignals) Reinstate(sig);
   for (int sig : kCrashSignals) Reinstate(sig);
-  sigaltstack(&g.old_alt_stack, nullptr);
-  if (g.pipe_r >= 0) close(g.pipe_r);
-  if (g.pipe_w >= 0) close(g.pipe_w);
-  g.pipe_r = g.pipe_w = -1;
-  if (g.out_fd != out_fd_) close(g.out_fd);
-  g.out_fd = out_fd_;
+  sigaltstack(&handler_state.old_alt_stack, nullptr);
+  if (handler_state.pipe_r >= 0) close(handler_state.pipe_r);
+  if (handler_state.pipe_w >= 0) close(handler_state.pipe_w);
+  handler_state.pipe_r = handler_state.pipe_w = -1;
+  if (handler_state.out_fd != out_fd_) close(handler_state.out_fd);
+  handler_state.out_fd = out_fd_;
 }
 
 void TerminalDevice::Restore() noexcept {
-  if (!g.active) return;
+  if (!handler_state.active) return;
   std::string last;
   last.swap(out_);
-  if (g.gone) last.clear();
-  if (g.drawn) {
-    const int in_use = g.restore_in_use;
-    last.append(g.restore[in_use], g.restore_len[in_use]);
+  if (handler_state.gone) last.clear();
+  if (handler_state.drawn) {
+    const int in_use = handler_state.restore_in_use;
+    last.append(handler_state.restore[in_use], handler_state.restore_len[in_use]);
   }
   WriteOut(last, kEndWaitMs);
-  g.active = 0;
+  handler_state.active = 0;
   RestoreModes();
 }
 
@@ -427,13 +427,14 @@ void TerminalDevice::WriteDirect(std::string_view bytes) noexcept {
 bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
   const std::int64_t deadline = wait_ms < 0 ? -1 : NowMs() + wait_ms;
   while (!bytes.empty()) {
-    ssize_t w = ::write(g.out_fd, bytes.data(), bytes.size());
+    ssize_t w = ::write(handler_state.out_fd, bytes.data(), bytes.size());
     if (w > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(w));
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !g.gone && !BreakPending()) {
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !handler_state.gone &&
+        !BreakPending()) {
       // The terminal takes no more for now (a slow link, a paused emulator): wait for it,
       // and meanwhile read the keys and notes, so that a Ctrl-C or a signal ends the wait.
       int timeout = -1;
@@ -442,7 +443,9 @@ bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
         if (left <= 0) return false;
         timeout = static_cast<int>(left);
       }
-      struct pollfd fds[3] = {{g.out_fd, POLLOUT, 0}, {g.pipe_r, POLLIN, 0}, {in_fd_, POLLIN, 0}};
+      struct pollfd fds[3] = {{handler_state.out_fd, POLLOUT, 0},
+                              {handler_state.pipe_r, POLLIN, 0},
+                              {in_fd_, POLLIN, 0}};
       const nfds_t count = input_ended_ ? 2 : 3;
       if (::poll(fds, count, timeout) < 0 && errno != EINTR) return false;
       try {
@@ -453,7 +456,7 @@ bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
       }
       continue;
     }
-    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) g.gone = 1;  // EIO: hung up
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) handler_state.gone = 1;  // EIO: hung up
     return false;
   }
   return true;
@@ -464,7 +467,7 @@ void TerminalDevice::FlushOutput() {
   std::string pending;
   pending.swap(out_);
   // What did not go out is not on the screen: the next frame draws everything.
-  if (!g.gone && g.active && !WriteOut(pending)) presenter_.Invalidate();
+  if (!handler_state.gone && handler_state.active && !WriteOut(pending)) presenter_.Invalidate();
 }
 
 Screen TerminalDevice::View(const Screen& screen) const {
@@ -485,21 +488,21 @@ Screen TerminalDevice::View(const Screen& screen) const {
 void TerminalDevice::Present(const Screen& screen) {
   last_screen_ = screen;
   have_screen_ = true;
-  if (g.gone) return;
-  if (!g.drawn) {
+  if (handler_state.gone) return;
+  if (!handler_state.drawn) {
     // The screen modes go out with the first frame, in its write, after saving those the
     // terminal had. The terminal's cursor shape, for the end, is asked for here too, before
     // the frame sets a shape of ours; the answer (if any) comes with the keys and is not
     // waited for.
-    std::string first(g.save, g.save_len);
-    first.append(g.start, g.start_len);
+    std::string first(handler_state.save, handler_state.save_len);
+    first.append(handler_state.start, handler_state.start_len);
     const std::string query = presenter_.CursorStyleQuery();
     if (!query.empty()) {
       first += query;
       decoder_.ExpectCursorStyleAnswer();
     }
     out_.insert(0, first);
-    g.drawn = 1;
+    handler_state.drawn = 1;
   }
   presenter_.Frame(View(screen), out_);
   FlushOutput();
@@ -513,14 +516,14 @@ void TerminalDevice::Repaint() {
   } else {
     presenter_.Invalidate();
   }
-  if (have_screen_ && !g.gone) presenter_.Frame(View(last_screen_), out_);
+  if (have_screen_ && !handler_state.gone) presenter_.Frame(View(last_screen_), out_);
 }
 
 void TerminalDevice::HandleNotes() {
   char notes[64];
   bool repaint = false;
   for (;;) {
-    ssize_t n = ::read(g.pipe_r, notes, sizeof notes);
+    ssize_t n = ::read(handler_state.pipe_r, notes, sizeof notes);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) repaint = repaint || notes[i] == 'w' || notes[i] == 'c';
   }
@@ -534,7 +537,7 @@ void TerminalDevice::ReadInput() {
   const std::int64_t now = NowMs();
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
     // The terminal went away under us: the PC way to end is the Ctrl-Break.
-    g.gone = 1;
+    handler_state.gone = 1;
     input_ended_ = true;
     ++key_breaks_;
     return;
@@ -571,7 +574,8 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
 
 void TerminalDevice::Pump(int timeout_ms) {
   // The terminal last, so that it can be left out once it has hung up.
-  struct pollfd fds[3] = {{g.pipe_r, POLLIN, 0}, {g.stop_fd, POLLIN, 0}, {in_fd_, POLLIN, 0}};
+  struct pollfd fds[3] = {
+      {handler_state.pipe_r, POLLIN, 0}, {handler_state.stop_fd, POLLIN, 0}, {in_fd_, POLLIN, 0}};
   const nfds_t count = input_ended_ ? 2 : 3;
   int r = ::poll(fds, count, timeout_ms);
   last_look_ms_ = NowMs();
@@ -598,8 +602,8 @@ void TerminalDevice::StopNow() {
   sigemptyset(&cont);
   sigaddset(&cont, SIGCONT);
   sigprocmask(SIG_BLOCK, &cont, nullptr);
-  if (g.active) {
-    g.stopped = 1;
+  if (handler_state.active) {
+    handler_state.stopped = 1;
     GiveBackNow();
   }
   sigset_t tstp;
@@ -607,8 +611,8 @@ void TerminalDevice::StopNow() {
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT, unless discarded
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  if (g.stopped) {
-    g.stopped = 0;
+  if (handler_state.stopped) {
+    handler_state.stopped = 0;
     TakeOver(true);
   }
   sigprocmask(SIG_UNBLOCK, &cont, nullptr);
@@ -616,7 +620,8 @@ void TerminalDevice::StopNow() {
 }
 
 bool TerminalDevice::BreakPending() const {
-  return key_breaks_ > 0 || static_cast<unsigned long>(g.signal_breaks) > signal_breaks_taken_;
+  return key_breaks_ > 0 ||
+         static_cast<unsigned long>(handler_state.signal_breaks) > signal_breaks_taken_;
 }
 
 void TerminalDevice::Bell() {
@@ -672,7 +677,7 @@ Key TerminalDevice::TakeKey() {
 bool TerminalDevice::TakeBreak() {
   constexpr std::int64_t kLookEveryMs = 20;
   if (last_look_ms_ < 0 || NowMs() - last_look_ms_ >= kLookEveryMs) Pump(0);
-  if (static_cast<unsigned long>(g.signal_breaks) > signal_breaks_taken_) {
+  if (static_cast<unsigned long>(handler_state.signal_breaks) > signal_breaks_taken_) {
     ++signal_breaks_taken_;
     return true;
   }
