@@ -548,7 +548,7 @@ TEST_F(HostDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
 }
 
-TEST_F(HostDosFilesTest, AbortAndUnfinishedReplacesLeaveNoTemp) {
+TEST_F(HostDosFilesTest, AbortCloseAndUnfinishedReplacesLeaveNoTemp) {
   tmp_.WriteFile("LIST.DAT", "old");
   {
     HostDosFiles files(Config());
@@ -558,6 +558,12 @@ TEST_F(HostDosFilesTest, AbortAndUnfinishedReplacesLeaveNoTemp) {
     files.AbortReplace(h);
     files.AbortReplace(h);  // a second abort is harmless
     EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
+    // Closing a replace handle abandons the replace as an abort does.
+    h = files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
+    files.Write(h, "new");
+    files.Close(h);
+    EXPECT_FALSE(tmp_.Exists("LIST.$$$")) << "Close left the temporary file";
+    EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), "old");
     files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT",
                        "LIST.$$$");  // left open: the program stopped
     EXPECT_TRUE(tmp_.Exists("LIST.$$$"));
