@@ -370,6 +370,15 @@ TEST(SharedLordFilesTest, TooManyOpenFilesInACaseFoldedLookupIsFour) {
   EXPECT_FALSE(dir.Exists("lord/3RDPARTY.$$$"));
 }
 
+// Whether the run shows the status text of an install or a removal within ten seconds: the
+// text is on the screen before the run waits for the list's lock.
+bool ShowsStatus(PtyProcess& run) {
+  for (int i = 0; i < 200; ++i) {
+    if (run.Output(50).find("3RDPARTY.DAT") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(SharedLordFilesTest, CtrlCEndsAWaitForTheLock) {
   LordDir lord;
   lord.dir.WriteFile("3RDPARTY.DAT", "keep\r\n" + EntryLines(kIgm));
@@ -383,9 +392,9 @@ TEST(SharedLordFilesTest, CtrlCEndsAWaitForTheLock) {
   for (const char* key : {"U", "I"}) {
     PtyProcess run(ProgramIn(lord.dir));
     run.Type(key);
-    // The run waits; a typed Ctrl-C ends it as Ctrl-Break does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    run.Type("\x03");
+    // The run waits, its status text on the screen; a typed Ctrl-C ends it as Ctrl-Break does.
+    ASSERT_TRUE(ShowsStatus(run)) << key;
+    run.TypeNow("\x03");
     PtyResult r = run.Finish();
     EXPECT_EQ(r.exit_code, 255) << key;
     EXPECT_EQ(lord.Read("3RDPARTY.DAT"), "keep\r\n" + EntryLines(kIgm)) << key;
@@ -394,7 +403,7 @@ TEST(SharedLordFilesTest, CtrlCEndsAWaitForTheLock) {
   // And so does a terminating signal.
   PtyProcess run(ProgramIn(lord.dir));
   run.Type("U");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(ShowsStatus(run));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Finish().exit_code, 255);
   close(held);
