@@ -314,6 +314,7 @@ class Search {
     int best = kInf;
     struct End {
       int row = -2, idx = -1, start = -1;
+      int past = 0;  // cells a few-cell erase still going on at the end covers beyond it
     } end;
     std::string end_bytes;
     // Nothing to draw: only the cursor.
@@ -359,7 +360,16 @@ class Search {
       std::vector<int> ok_base(kCols + 1), ok_blank(static_cast<std::size_t>((kCols + 1) * nb));
       ok_base[kCols] = 1;
       for (int b = 0; b < nb; ++b) ok_blank[static_cast<std::size_t>(b * (kCols + 1) + kCols)] = 1;
+      std::vector<int> run_end(static_cast<std::size_t>((kCols + 1) * nb));
+      for (int b = 0; b < nb; ++b)
+        run_end[static_cast<std::size_t>(b * (kCols + 1) + kCols)] = kCols;
       for (int c = kCols - 1; c >= 0; --c) {
+        for (int b = 0; b < nb; ++b) {
+          Cell blank;
+          blank.bg = d.bgs[b];
+          const std::size_t i = static_cast<std::size_t>(b * (kCols + 1) + c);
+          run_end[i] = Same(blank, want[c]) ? run_end[i + 1] : c;
+        }
         ok_base[c] = ok_base[c + 1] && Same(base[r][c], want[c]);
         for (int b = 0; b < nb; ++b) {
           Cell blank;
@@ -368,6 +378,8 @@ class Search {
           ok_blank[i] = ok_blank[i + 1] && Same(blank, want[c]);
         }
       }
+      int first_ok = kCols;
+      while (first_ok > 0 && ok_base[first_ok - 1]) --first_ok;
       // Entries: the first thing done in the row, at a column before which all is right.
       for (int c0 = 0; c0 < kCols; ++c0) {
         for (int pe = 0; pe < np; ++pe) {
@@ -428,13 +440,29 @@ class Search {
               if (cost >= kInf) continue;
               const bool ech = m > 0 && (m - 1) % 12 != 0;
               const int b = m == 0 ? -1 : (m - 1) / 12;
-              if (!ech && rest_ok[r + 1] &&
-                  (m == 0 ? ok_base[c] : ok_blank[static_cast<std::size_t>(b * (kCols + 1) + c)])) {
-                const std::string tail = EndMove(r, c, f) + end_props_;
-                if (cost + static_cast<int>(tail.size()) < best) {
-                  best = cost + static_cast<int>(tail.size());
-                  end = End{r, idx, -1};
-                  end_bytes = tail;
+              if (rest_ok[r + 1]) {
+                // The end, with the cells from c on right as they are; a few-cell erase still
+                // going on then ends where the row is right over what was there before.
+                bool ends = false;
+                int extra = 0, past = 0;
+                if (!ech) {
+                  ends =
+                      m == 0 ? ok_base[c] : ok_blank[static_cast<std::size_t>(b * (kCols + 1) + c)];
+                } else {
+                  const int k = (m - 1) % 12 - 1;
+                  const int e = std::max(c, first_ok);
+                  const int total = std::min(k + (e - c), 10);
+                  ends = total >= 1 && e <= run_end[static_cast<std::size_t>(b * (kCols + 1) + c)];
+                  extra = total == 1 ? 0 : total < 10 ? 1 : 2;
+                  past = e - c;
+                }
+                if (ends) {
+                  const std::string tail = EndMove(r, c, f) + end_props_;
+                  if (cost + extra + static_cast<int>(tail.size()) < best) {
+                    best = cost + extra + static_cast<int>(tail.size());
+                    end = End{r, idx, -1, past};
+                    end_bytes = tail;
+                  }
                 }
               }
               if (c == kCols) continue;
@@ -474,12 +502,12 @@ class Search {
       f_cost = next_cost;
       f_link = next_link;
     }
-    return Emit(s, end.row, end.idx, end.start, end_bytes);
+    return Emit(s, end.row, end.idx, end.start, end.past, end_bytes);
   }
 
   // The bytes of the path that ends in state `idx` of row `row` (row -1: nothing drawn after
   // the start's pen `start`).
-  std::string Emit(const Start& s, int row, int idx, int start, const std::string& tail) {
+  std::string Emit(const Start& s, int row, int idx, int start, int past, const std::string& tail) {
     struct Step {
       int row, idx;
     };
@@ -530,11 +558,12 @@ class Search {
           break;
         case kOpenEch: {
           int n = 0;
-          for (std::size_t j = i + 1; j < steps.size(); ++j) {
-            const Op o = static_cast<Op>(rows_[steps[j].row].op[steps[j].idx]);
-            if (o == kClose) break;
-            ++n;
+          bool closed = false;
+          for (std::size_t j = i + 1; j < steps.size() && !closed; ++j) {
+            closed = static_cast<Op>(rows_[steps[j].row].op[steps[j].idx]) == kClose;
+            n += !closed;
           }
+          if (!closed) n += past;
           out += mv + SgrOf(from_pen, pen) + "\x1b[" + (n == 1 ? "" : Num(n)) + "X";
           break;
         }
