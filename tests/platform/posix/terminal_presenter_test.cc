@@ -254,6 +254,91 @@ TEST(TerminalPresenterTest, AFrameSendsOnlyTheCellsThatChanged) {
   EXPECT_EQ(emu.Text(28, 7, 3), U"No!");
 }
 
+// The menu as the program shows it, for the frames of single keys.
+Screen MenuScreen() {
+  Screen s = Blank(0x02);
+  Put(s, 3, 1, "Duskmire - ", 0x02);
+  Put(s, 14, 1, "Installation", 0x0F);
+  Put(s, 3, 3, "1.  Path To IGM        : ", 0x02);
+  Put(s, 28, 3, "C:\\BBS\\DUSK\\", 0x0A);
+  Put(s, 3, 7, "5.  Show Intro Screen  : ", 0x02);
+  Put(s, 28, 7, "Yes", 0x0A);
+  s.cursor_col = 1;
+  s.cursor_row = 14;
+  return s;
+}
+
+// Single keys: the exact bytes, which use the short forms of the moves, erase a run of cells
+// with CSI n X, and never send what the terminal already shows.
+TEST(TerminalPresenterTest, AKeysFrameUsesTheShortestMovesAndErases) {
+  const struct {
+    const char* what;
+    void (*edit)(Screen&);
+    const char* bytes;
+  } cases[] = {
+      {"a toggle: CSI 14H, not CSI 14;1H", [](Screen& s) { Put(s, 28, 7, "No!", 0x0A); },
+       "\x1b[7;28HNo!\x1b[14H"},
+      {"a field opened: its 40 cells erased in its background, then its text",
+       [](Screen& s) {
+         Put(s, 28, 3, std::string(40, ' '), 0x1F);
+         Put(s, 28, 3, "C:\\BBS\\DUSK\\", 0x79);
+         s.cursor_col = 40;
+         s.cursor_row = 3;
+       },
+       "\x1b[3;28H\x1b[44m\x1b[40X\x1b[94;47mC:\\BBS\\DUSK\\"},
+      {"only the cursor, to another row", [](Screen& s) { s.cursor_col = 26, s.cursor_row = 7; },
+       "\x1b[7;26H"},
+      {"row 1: CSI ;cH, and the colours of the new text",
+       [](Screen& s) { Put(s, 14, 1, "Help!", 0x02); }, "\x1b[;14H\x1b[32mHelp!\x1b[14H"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = MenuScreen();
+    TerminalPresenter p(TerminalTraits{});
+    VtermScreen emu(80, 25);
+    std::string out = TerminalPresenter::StartSequence();
+    p.Frame(s, out);
+    emu.Feed(out);
+    c.edit(s);
+    out.clear();
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, s, ColourMode::kAnsi16, 80, 25), "");
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+// Moves inside a row, from a cursor the presenter knows.
+TEST(TerminalPresenterTest, TheCursorMovesInItsRowByTheShortestForm) {
+  const struct {
+    int from_col, to_col;
+    const char* bytes;
+  } cases[] = {
+      {40, 38, "\b\b"},      // two back: BS BS
+      {40, 1, "\r"},         // to the first column: CR
+      {40, 12, "\x1b[12G"},  // far back: CSI cG
+      {10, 70, "\x1b[70G"},  // forward: CSI cG
+      {40, 40, ""},          // already there
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from_col) + " to " + std::to_string(c.to_col));
+    Screen s = MenuScreen();
+    s.cursor_col = c.from_col;
+    s.cursor_row = 12;
+    TerminalPresenter p(TerminalTraits{});
+    VtermScreen emu(80, 25);
+    std::string out;
+    p.Frame(s, out);
+    emu.Feed(out);
+    s.cursor_col = c.to_col;
+    out.clear();
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(emu.Cursor(), std::make_pair(c.to_col, 12));
+  }
+}
+
 TEST(TerminalPresenterTest, TheLastCellOfRow25NeverScrolls) {
   Screen s = Blank();
   Put(s, 1, 1, "top row", 0x07);
@@ -383,7 +468,7 @@ TEST(TerminalPresenterTest, TrailingBlanksAreErasedWhenThatIsShorter) {
        true, 30},
       {"two blanks at the end: spaces are shorter", 80,
        [](Screen& s) { Put(s, 79, 5, "  ", 0x0A); }, false, 20},
-      {"blanks inside the row are written", 80,
+      {"blanks inside the row: not erased to its end", 80,
        [](Screen& s) { Put(s, 10, 5, std::string(20, ' '), 0x0A); }, false, 40},
       {"blanks of two attributes at the end: the last run is erased", 80,
        [](Screen& s) {
