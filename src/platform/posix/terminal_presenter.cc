@@ -165,6 +165,24 @@ std::string TerminalPresenter::MoveBytes(int col, int row) const {
   return best;
 }
 
+namespace {
+
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+}  // namespace
+
+int TerminalPresenter::MoveCost(int col, int row) const {
+  int best = 3 + (row != 1 ? Digits(row) : 0) + (col != 1 ? 1 + Digits(col) : 0);
+  if (pen_.row_known && pen_.row == row) {
+    if (pen_.col_known && pen_.col == col) return 0;
+    best = std::min(best, col == 1 ? 1 : 3 + Digits(col));
+    if (pen_.col_known && col < pen_.col) best = std::min(best, pen_.col - col);
+  }
+  return best;
+}
+
 void TerminalPresenter::MoveTo(int col, int row, std::string& out) {
   out += MoveBytes(col, row);
   pen_.row_known = pen_.col_known = true;
@@ -213,6 +231,17 @@ void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out)
   out += 'm';
 }
 
+int TerminalPresenter::SgrCost(int from, int attr) {
+  if (sgr_cost_.empty()) sgr_cost_.assign(257 * 256, -1);
+  std::int16_t& n = sgr_cost_[static_cast<std::size_t>((from + 1) * 256 + attr)];
+  if (n < 0) {
+    scratch_bytes_.clear();
+    AppendSgr(from, static_cast<std::uint8_t>(attr), scratch_bytes_);
+    n = static_cast<std::int16_t>(scratch_bytes_.size());
+  }
+  return n;
+}
+
 void TerminalPresenter::SetAttr(std::uint8_t attr, std::string& out) {
   AppendSgr(pen_.attr_known ? pen_.attr : -1, attr, out);
   pen_.attr_known = true;
@@ -250,16 +279,23 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   }
   if (!any) return;
 
-  // Attributes: 0 is the one in force (-1 when not known), then those of the row's cells.
+  constexpr int kRewriteReach = 6, kEraseReach = 2;
+  // Attributes: 0 is the one in force (-1 when not known), then those of the cells to be
+  // written: the wrong ones and the right ones close enough before one to be written again.
+  // Backgrounds: those of the wrong blanks, which an erase can give.
   int pens[kColumns + 1 + 8];
   int np = 0;
   pens[np++] = pen_.attr_known ? pen_.attr : -1;
   int bgs[8];
   int nb = 0;
-  for (int c = 1; c <= cols; ++c) {
-    if (std::find(pens, pens + np, want[c].attr) == pens + np) pens[np++] = want[c].attr;
+  for (int c = cols, next_wrong = cols + 1; c >= 1; --c) {
+    const bool right = LooksAlike(shown_.at(c, row), want[c]);
+    if (!right) next_wrong = c;
+    if (!right || next_wrong - c <= kRewriteReach) {
+      if (std::find(pens, pens + np, want[c].attr) == pens + np) pens[np++] = want[c].attr;
+    }
     const int bg = (want[c].attr >> 4) & 7;
-    if (want[c].ch == ' ' && std::find(bgs, bgs + nb, bg) == bgs + nb) bgs[nb++] = bg;
+    if (!right && want[c].ch == ' ' && std::find(bgs, bgs + nb, bg) == bgs + nb) bgs[nb++] = bg;
   }
   // For blanks, the attribute in force with only its background changed, which needs the
   // shortest SGR.
@@ -274,26 +310,22 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // Modes: 0 nothing being erased; 1 + 2b to the end of the row in background bgs[b];
   // 2 + 2b a few cells in it.
   const int nm = 1 + 2 * nb;
-  std::vector<int> sgr(static_cast<std::size_t>(np * np));
-  {
-    std::string s;
-    for (int i = 0; i < np; ++i) {
-      for (int j = 0; j < np; ++j) {
-        s.clear();
-        if (pens[j] >= 0) AppendSgr(pens[i], static_cast<std::uint8_t>(pens[j]), s);
-        sgr[static_cast<std::size_t>(i * np + j)] =
-            pens[j] < 0 && i != j ? kNone : static_cast<int>(s.size());
+  std::vector<int>& sgr = scratch_sgr_;
+  sgr.resize(static_cast<std::size_t>(np * np));
+  for (int i = 0; i < np; ++i) {
+    for (int j = 0; j < np; ++j) {
+      int& n = sgr[static_cast<std::size_t>(i * np + j)];
+      if (pens[j] < 0) {
+        n = i == j ? 0 : kNone;
+      } else {
+        n = SgrCost(pens[i], pens[j]);
       }
     }
   }
   int glyph[kColumns + 1];
-  {
-    std::string s;
-    for (int c = 1; c <= cols; ++c) {
-      s.clear();
-      AppendUtf8(s, Cp437ToUnicode(want[c].ch));
-      glyph[c] = static_cast<int>(s.size());
-    }
+  for (int c = 1; c <= cols; ++c) {
+    const char32_t u = Cp437ToUnicode(want[c].ch);
+    glyph[c] = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
   }
   auto behind = [&](int c) {
     // From an earlier column of this row: CR, CSI nG, or CSI r;cH if that is shorter.
@@ -308,15 +340,17 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   std::vector<int>& pred = scratch_pred_;
   std::vector<std::uint8_t>& op = scratch_op_;
   cost.assign(size, kNone);
-  pred.assign(size, -1);
-  op.assign(size, kStep);
+  pred.resize(size);  // read only where cost was set
+  op.resize(size);
   // The attributes that show each cell, and those an erase can use, with the erase's mode.
-  std::vector<std::vector<int>>& renders = scratch_renders_;
-  renders.resize(kColumns + 1);
+  std::vector<int>& renders_at = scratch_renders_;
+  renders_at.resize(static_cast<std::size_t>((cols + 1) * np));
+  int renders_n[kColumns + 1];
   for (int c = 1; c <= cols; ++c) {
-    renders[c].clear();
+    renders_n[c] = 0;
     for (int pj = 0; pj < np; ++pj)
-      if (Renders(pens[pj], want[c])) renders[c].push_back(pj);
+      if (Renders(pens[pj], want[c]))
+        renders_at[static_cast<std::size_t>(c * np + renders_n[c]++)] = pj;
   }
   int erasers[kColumns + 1 + 8], eraser_bg[kColumns + 1 + 8];
   int ne = 0;
@@ -332,13 +366,30 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       op[static_cast<std::size_t>(to)] = o;
     }
   };
+  // The next column from c on (cols + 1: none) that is wrong over what is shown (mode 0),
+  // and over blanks of each background (the erase modes). Far from one, writing cells that
+  // are right costs more than moving past them, and an erase is best begun nearer: the
+  // search only does either within a few columns of a wrong cell.
+  int wrong[1 + 2 * 8][kColumns + 2];
+  for (int m = 0; m < nm; ++m) {
+    wrong[m][cols + 1] = cols + 1;
+    for (int c = cols; c >= 1; --c) {
+      const bool right = m == 0
+                             ? LooksAlike(shown_.at(c, row), want[c])
+                             : want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[(m - 1) / 2];
+      wrong[m][c] = right ? wrong[m][c + 1] : c;
+    }
+  }
   // The row's first write or erase, at a column before which every cell looks right; its
   // predecessor is -1 - column.
   for (int c = 1; c <= cols; ++c) {
-    const int mv = static_cast<int>(MoveBytes(c, row).size());
-    for (int pj : renders[c])
+    if (wrong[0][c] - c > kEraseReach) continue;
+    const int mv = MoveCost(c, row);
+    for (int w = 0; w < renders_n[c]; ++w) {
+      const int pj = renders_at[static_cast<std::size_t>(c * np + w)];
       relax(index(c + 1, pj, 0, 0), mv + sgr[static_cast<std::size_t>(pj)] + glyph[c], -1 - c,
             kWrite);
+    }
     for (int e = 0; e < ne; ++e) {
       const int pj = erasers[e], b = eraser_bg[e];
       const int change = sgr[static_cast<std::size_t>(pj)];
@@ -353,7 +404,10 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   std::uint8_t* const op_at = op.data();
   const int* const sgr_at = sgr.data();
   const int per_col = np * nm * 2;
-  for (int c = 1; c <= cols + 1; ++c) {
+  // Past the last wrong cell there is nothing left to do but step: the search ends there.
+  int last = cols;
+  while (LooksAlike(shown_.at(last, row), want[last])) --last;
+  for (int c = 1; c <= last + 1; ++c) {
     const int col_base = c * per_col;
     // A few-cell erase may end before any column.
     for (int pi = 0; pi < np; ++pi) {
@@ -369,10 +423,10 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
         }
       }
     }
-    if (c > cols) break;
+    if (c > last) break;
     const int behind_c = behind(c);
     // An erase may begin where none is going on.
-    for (int pi = 0; pi < np; ++pi) {
+    for (int pi = 0; pi < np && wrong[0][c] - c <= kEraseReach; ++pi) {
       for (int f = 0; f < 2; ++f) {
         const int from = col_base + pi * nm * 2 + f;
         const int here = cost_at[from];
@@ -402,8 +456,8 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
           want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
     }
-    const int* const writers = renders[c].data();
-    const int nw = static_cast<int>(renders[c].size());
+    const int* const writers = renders_at.data() + c * np;
+    const int nw = renders_n[c];
     const int next_base = col_base + per_col;
     for (int pi = 0; pi < np; ++pi) {
       for (int m = 0; m < nm; ++m) {
@@ -419,6 +473,9 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
               op_at[to] = kStep;
             }
           }
+          // A cell that is right is written again only to reach a wrong one close by.
+          const int reach = wrong[m][c] - c;
+          if (reach > 0 && (f != 0 || reach > kRewriteReach)) continue;
           const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
           for (int w = 0; w < nw; ++w) {
             const int pj = writers[w];
@@ -439,18 +496,17 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     for (int m = 0; m < nm; m += 1)
       for (int f = 0; f < 2; ++f) {
         if (m != 0 && (m - 1) % 2 == 1) continue;  // a few-cell erase ends before it
-        const int at = index(cols + 1, pi, m, f);
+        // An erase to the end of the row must leave the rest right.
+        if (m != 0 && wrong[m][last + 1] <= cols) continue;
+        const int at = index(last + 1, pi, m, f);
         if (cost[static_cast<std::size_t>(at)] < kNone &&
             (best < 0 || cost[static_cast<std::size_t>(at)] < cost[static_cast<std::size_t>(best)]))
           best = at;
       }
 
   // The plan, from its first step on.
-  struct Step {
-    int state;
-    std::uint8_t op;
-  };
-  std::vector<Step> plan;
+  std::vector<Step>& plan = scratch_plan_;
+  plan.clear();
   int first_col = 0;
   for (int at = best; at >= 0;) {
     plan.push_back({at, op[static_cast<std::size_t>(at)]});

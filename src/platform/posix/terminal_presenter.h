@@ -119,9 +119,12 @@ class TerminalPresenter {
   // The shortest of CSI r;cH (and its forms without a 1), CSI cG, CR and BS that takes the
   // cursor from where it is believed to be to `col`, `row`; empty when it is there.
   std::string MoveBytes(int col, int row) const;
+  int MoveCost(int col, int row) const;  // MoveBytes(col, row).size()
   void MoveTo(int col, int row, std::string& out);
   // The SGR that changes the colours from attribute `from` (-1: not known) to `attr`.
   void AppendSgr(int from, std::uint8_t attr, std::string& out) const;
+  // The length of AppendSgr's bytes, remembered once worked out.
+  int SgrCost(int from, int attr);
   void SetAttr(std::uint8_t attr, std::string& out);
   // Brings the visible rows from shown_ to `screen` and puts the cursor in its place.
   void Draw(const Screen& screen, std::string& out);
@@ -143,9 +146,15 @@ class TerminalPresenter {
   bool look_known_ = false;
   CursorLook look_ = CursorLook::kUnderline;
   // DrawRow's working space, kept between rows so that a frame allocates nothing.
-  std::vector<int> scratch_cost_, scratch_pred_;
+  struct Step {
+    int state;
+    std::uint8_t op;
+  };
+  std::vector<int> scratch_cost_, scratch_pred_, scratch_sgr_, scratch_renders_;
   std::vector<std::uint8_t> scratch_op_;
-  std::vector<std::vector<int>> scratch_renders_;
+  std::vector<Step> scratch_plan_;
+  std::string scratch_bytes_;
+  std::vector<std::int16_t> sgr_cost_;  // by (from + 1) * 256 + to; -1 not yet known
 };
 
 }  // namespace duskmire
