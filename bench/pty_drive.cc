@@ -21,7 +21,8 @@
 //     --expect FILE      compare every screen seen with one dumped earlier
 //     --save-start FILE  write the bytes of the first screen, as they came, to FILE
 //     --startup N        instead of keys: N cold starts, each timed from fork to the
-//                        moment the terminal has received the whole first screen
+//                        moment the terminal has received the whole first screen (one
+//                        line per start, then their median)
 //     --quiet-steps      print only the summary lines (start-up, exit)
 //     --self-test        check the least bytes on a few screens worked out by hand and end
 //
@@ -300,6 +301,7 @@ int RunStartups(const Options& o) {
     c.TakeAtLeast(expected);
     ms.push_back(MsSince(c.started()));
     c.Kill();
+    std::printf("start ms=%.3f cpu_ms=%.3f\n", ms.back(), c.user_ms() + c.sys_ms());
   }
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
