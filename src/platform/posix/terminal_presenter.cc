@@ -77,12 +77,6 @@ std::uint64_t RowKey(const Screen& s, int row, int cols) {
   return h;
 }
 
-bool SameRow(const Screen& a, int row_a, const Screen& b, int row_b, int cols) {
-  for (int col = 1; col <= cols; ++col) {
-    if (!LooksAlike(a.at(col, row_a), b.at(col, row_b))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -565,7 +559,7 @@ void TerminalPresenter::Draw(const Screen& screen, std::string& out) {
   MoveTo(std::min(screen.cursor_col, VisibleColumns()), std::min(screen.cursor_row, rows), out);
 }
 
-void TerminalPresenter::ScrollUp(int n, std::uint8_t blank_attr, std::string& out) {
+void TerminalPresenter::Shift(int top, int n, bool up, std::uint8_t blank_attr, std::string& out) {
   const int rows = VisibleRows();
   SetAttr(blank_attr, out);
   // With more rows than the screen the lines below it must stay where they are.
@@ -574,18 +568,28 @@ void TerminalPresenter::ScrollUp(int n, std::uint8_t blank_attr, std::string& ou
     out += "\x1b[1;";
     AppendNumber(out, rows);
     out += 'r';
+    // Setting the region moves the cursor.
+    pen_.row_known = pen_.col_known = false;
   }
-  out += "\x1b[H\x1b[";
+  MoveTo(1, top, out);
+  out += "\x1b[";
   if (n != 1) AppendNumber(out, n);
-  out += 'M';
+  out += up ? 'M' : 'L';
   if (region) out += "\x1b[r";
-  // Setting and resetting the region moves the cursor; its next place is sent in full.
+  // Resetting the region moves the cursor too; without one it stays at the start of `top`.
   pen_.row_known = pen_.col_known = !region;
-  pen_.col = pen_.row = 1;
   const int cols = VisibleColumns();
-  for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      shown_.at(col, row) = row + n <= rows ? shown_.at(col, row + n) : Cell{' ', blank_attr};
+  if (up) {
+    for (int row = top; row <= rows; ++row) {
+      for (int col = 1; col <= cols; ++col) {
+        shown_.at(col, row) = row + n <= rows ? shown_.at(col, row + n) : Cell{' ', blank_attr};
+      }
+    }
+  } else {
+    for (int row = rows; row >= top; --row) {
+      for (int col = 1; col <= cols; ++col) {
+        shown_.at(col, row) = row - n >= top ? shown_.at(col, row - n) : Cell{' ', blank_attr};
+      }
     }
   }
 }
@@ -625,24 +629,45 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
     // in the commonest blank colours, where much changes and the terminal has nothing
     // beyond the screen that a clear would wipe. (A terminal that erases in its own colours
     // can do neither.)
-    int best_shift = 0, best_gain = 0, changed_rows = 0;
+    int changed_rows = 0;
     std::uint64_t want_key[kRows + 1], shown_key[kRows + 1];
     bool same[kRows + 1];
+    int blank_bg[kRows + 1];  // the background of a row of blanks, -1 for any other row
     for (int row = 1; row <= rows; ++row) {
       want_key[row] = RowKey(screen, row, cols);
       shown_key[row] = RowKey(shown_, row, cols);
-      same[row] = want_key[row] == shown_key[row] && SameRow(screen, row, shown_, row, cols);
+      same[row] = want_key[row] == shown_key[row];
       changed_rows += !same[row];
-    }
-    for (int n = 1; traits_.erases_in_colour && n < rows; ++n) {
-      int gain = 0;
-      for (int row = 1; row + n <= rows; ++row) {
-        if (!same[row] && want_key[row] == shown_key[row + n] &&
-            SameRow(screen, row, shown_, row + n, cols))
-          ++gain;
+      blank_bg[row] = (Shown(screen.at(1, row)).ch == ' ') ? (screen.at(1, row).attr >> 4) & 7 : -1;
+      for (int col = 2; col <= cols && blank_bg[row] >= 0; ++col) {
+        const Cell c = Shown(screen.at(col, row));
+        if (c.ch != ' ' || ((c.attr >> 4) & 7) != blank_bg[row]) blank_bg[row] = -1;
       }
-      if (gain > best_gain) best_gain = gain, best_shift = n;
     }
+    // (The keys only choose what to try; what is sent is worked out cell by cell.)
+    // The rows from `top` on moved up (lines deleted at top) or down (lines inserted there):
+    // the move that makes the most wrong rows right, as shown rows or as the blank ones that
+    // come in.
+    int best_top = 0, best_n = 0, best_gain = 0;
+    bool best_up = true;
+    const int common_bg = (CommonBlankAttr(screen, cols, 1, rows) >> 4) & 7;
+    for (int top = 1; traits_.erases_in_colour && top < rows; ++top) {
+      for (int n = 1; top + n <= rows; ++n) {
+        for (int up = 0; up < 2; ++up) {
+          const int first_new = up ? rows - n + 1 : top;
+          const int blank = blank_bg[first_new] >= 0 ? blank_bg[first_new] : common_bg;
+          int gain = 0;
+          for (int row = top; row <= rows; ++row) {
+            const int from = up ? row + n : row - n;
+            const bool right = up ? from <= rows : from >= top;
+            const bool after = right ? want_key[row] == shown_key[from] : blank_bg[row] == blank;
+            gain += after - same[row];
+          }
+          if (gain > best_gain) best_gain = gain, best_top = top, best_n = n, best_up = up;
+        }
+      }
+    }
+    const int best_shift = best_gain > 0 ? best_n : 0;
     const bool try_clear =
         traits_.erases_in_colour && cols_ <= kColumns && rows_ <= kRows && changed_rows >= 6;
     if (best_shift == 0 && !try_clear) {
@@ -665,7 +690,9 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
         shown_ = shown_before;
         pen_ = pen_before;
         std::string scrolled;
-        ScrollUp(best_shift, CommonBlankAttr(screen, cols, rows - best_shift + 1, rows), scrolled);
+        const int first_new = best_up ? rows - best_n + 1 : best_top;
+        Shift(best_top, best_n, best_up,
+              CommonBlankAttr(screen, cols, first_new, first_new + best_n - 1), scrolled);
         Draw(screen, scrolled);
         consider(scrolled);
       }

@@ -129,8 +129,9 @@ class TerminalPresenter {
   // Brings the visible rows from shown_ to `screen` and puts the cursor in its place.
   void Draw(const Screen& screen, std::string& out);
   void DrawRow(const Screen& screen, int row, std::string& out);
-  // Deletes the top `n` visible rows, the rest moving up (shown_ follows).
-  void ScrollUp(int n, std::uint8_t blank_attr, std::string& out);
+  // Moves the visible rows from `top` on up by `n` (deleting n lines at `top`) or down
+  // (inserting n there); the rows that come in are blank in `blank_attr` (shown_ follows).
+  void Shift(int top, int n, bool up, std::uint8_t blank_attr, std::string& out);
   int VisibleColumns() const;
   int VisibleRows() const;
 
