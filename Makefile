@@ -1,5 +1,5 @@
 # Quick start: `make run` (the program on a demo directory) and `make test` (every test).
-.PHONY: run test build bench format demo deps clean
+.PHONY: run test build bench format demo deps clean package arm64 test-arm64
 
 DEMO := build/demo
 
@@ -19,6 +19,26 @@ test:
 	cmake --preset test
 	cmake --build --preset test
 	ctest --preset test
+
+# The Debian package of the release build: build/duskmire-setup_<version>_<arch>.deb.
+package: build
+	bash tools/install-deps package
+	cd build/release && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX=$(CURDIR)/build
+
+# 64-bit ARM (Raspberry Pi OS 64-bit, Debian arm64), cross-built: build/arm64/duskmire-setup
+# and build/duskmire-setup_<version>_arm64.deb.
+arm64:
+	bash tools/install-deps arm64
+	cmake --preset arm64 >/dev/null
+	cmake --build --preset arm64
+	cd build/arm64/release && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX=$(CURDIR)/build
+
+# The in-process tests and the arm64 package, run under qemu-user.
+test-arm64:
+	bash tools/install-deps arm64
+	cmake --preset arm64-test
+	cmake --build --preset arm64-test
+	ctest --preset arm64-test
 
 bench:
 	bash tools/install-deps bench

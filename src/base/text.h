@@ -1,4 +1,5 @@
-// Text: the length-prefixed string of the PC original, at most 255 characters.
+// Text: a length-prefixed string of at most 255 characters, the form of every text the program
+// handles and of the text fields of DUSKMIRE.DAT.
 //
 // Characters are code-page-437 bytes held in `char`. Every way of building or growing a Text
 // keeps at most 255 characters: a longer source is cut, joining stops at 255. Fields of a

@@ -1,16 +1,26 @@
 #include "console/colour_writer.h"
 
+#include "base/ascii.h"
+
 namespace duskmire {
 namespace {
 
-bool IsCodeDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+constexpr std::string_view kMorePrompt = "`02<MORE>";
+constexpr std::size_t kMoreCells = ShownLength(kMorePrompt);
+
+// Backspaces over the prompt, blanks over its cells, and backspaces to where it began.
+Text MoreWipe() {
+  Text wipe;
+  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += '\b';
+  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += ' ';
+  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += '\b';
+  return wipe;
 }
 
 // 0-15 for 0-9 and A-F; any other character gives 0 and marks `bad`.
 std::uint32_t HexDigitValue(char c, bool& bad) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - 48);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 55);
+  const int value = UpperHexDigitValue(c);
+  if (value >= 0) return static_cast<std::uint32_t>(value);
   bad = true;
   return 0;
 }
@@ -21,9 +31,7 @@ std::int32_t HexToInt(const Text& text) {
   std::uint32_t total = 0, place = 1;
   bool bad = false;
   for (std::size_t i = text.size(); i-- > 0;) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    total += place * HexDigitValue(c, bad);
+    total += place * HexDigitValue(UpperAscii(text[i]), bad);
     place *= 16;
   }
   return bad ? -1 : static_cast<std::int32_t>(total);
@@ -34,7 +42,7 @@ void WriteColored(Console& con, const Text& text, std::uint8_t line_ends) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
-    if (text[i] == '`' && i + 2 < n && IsCodeDigit(text[i + 1]) && IsCodeDigit(text[i + 2])) {
+    if (ColourCodeAt(text, i)) {
       char code[2] = {text[i + 1], text[i + 2]};
       con.TextAttr = static_cast<std::uint8_t>(HexToInt(Text(std::string_view(code, 2))));
       i += 3;
@@ -51,10 +59,10 @@ void FlushKeys(Console& con) {
 }
 
 void WaitMore(Console& con) {
-  WriteColored(con, "`02<MORE>", 0);
+  WriteColored(con, kMorePrompt, 0);
   FlushKeys(con);
   con.WaitKey();
-  con.Write("\b\b\b\b\b\b      \b\b\b\b\b\b");
+  con.Write(MoreWipe().view());  // one write
 }
 
 }  // namespace duskmire

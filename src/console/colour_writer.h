@@ -5,12 +5,34 @@
 // character, a backquote that begins no such code included, is written as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "console/console.h"
+#include "base/ascii.h"
 #include "base/text.h"
+#include "console/console.h"
 
 namespace duskmire {
+
+// True when a colour code begins at the 0-based position `i` of `text`.
+constexpr bool ColourCodeAt(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && text[i] == '`' && UpperHexDigitValue(text[i + 1]) >= 0 &&
+         UpperHexDigitValue(text[i + 2]) >= 0;
+}
+
+// The number of characters WriteColored shows for `text`: its length less three per code.
+constexpr std::size_t ShownLength(std::string_view text) {
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ColourCodeAt(text, i)) {
+      i += 2;
+    } else {
+      ++shown;
+    }
+  }
+  return shown;
+}
 
 // Writes `text`, acting on its colour codes, then `line_ends` new lines. An empty text
 // writes nothing at all, not even the line ends. The last colour set stays in force.

@@ -1,38 +1,37 @@
-// The field editor. Every screen change goes through the console's cursor moves and writes,
-// in the order the PC original made them, so the cells a user sees after each key (and the
-// cells left alone, beyond the field) are the original's.
+// The field editor. Every screen change is a cursor move or a write through the console, and
+// which ones each key makes, in which order, is part of the contract: it decides the cells a
+// user sees after the key, the cells left alone beyond the field with a text longer than the
+// field among them, and where the cursor stands.
 #include "editor/edit_field.h"
 
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/pc_keys.h"
 #include "console/colour_writer.h"
 
 namespace duskmire {
 namespace {
 
-constexpr std::uint8_t kExtended = 0;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kEsc = 27;
+using pc::kBackspace;
+using pc::kCtrlY;
+using pc::kEnter;
+using pc::kEsc;
+using pc::kExtended;
 
 // Second codes of extended keys, after upper-casing (so 103 'g' is Home too, and so on).
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanIns = 82;
-constexpr std::uint8_t kScanDel = 83;
+using pc::kScanDel;
+using pc::kScanEnd;
+using pc::kScanHome;
+using pc::kScanIns;
+using pc::kScanLeft;
+using pc::kScanRight;
 
 constexpr std::string_view kFileNameChars =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890~!@#$%^&()-_{}.";
 
 bool InSet(std::string_view set, std::uint8_t code) {
   return set.find(static_cast<char>(code)) != std::string_view::npos;
-}
-
-std::uint8_t Upcased(std::uint8_t code) {
-  return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
 }
 
 // An EditFilter outside 0..6 lets nothing be typed; the editing keys still work.
@@ -71,7 +70,7 @@ bool Accepted(std::uint8_t filter, std::uint8_t code) {
 class FieldEditor {
  public:
   FieldEditor(Console& con, const EditSettings& settings, Text& dest, const Text& init,
-              std::uint8_t max_len, std::uint8_t col, std::uint8_t row)
+              std::uint8_t max_len, ScreenColumn col, ScreenRow row)
       : con_(con),
         s_(settings),
         dest_(dest),
@@ -85,7 +84,7 @@ class FieldEditor {
     std::uint8_t key;
     do {
       key = con_.ReadKey();
-      if (s_.EditUpcase) key = Upcased(key);
+      if (s_.EditUpcase) key = UpperAscii(key);
       if (!Accepted(s_.EditFilter, key)) {
         Beep(con_);
         continue;
@@ -119,19 +118,19 @@ class FieldEditor {
  private:
   void Open() {
     con_.SetCursorShape(CursorUnderline);
-    insert_mode_ = true;
-    untouched_ = true;
+    InsertMode = true;
+    Untouched = true;
     dest_.clear();
-    con_.MoveCursor(col_, row_);
+    MoveTo(col_);
     con_.TextAttr = s_.EditColor;
     WriteFill(max_len_);
-    con_.MoveCursor(col_, row_);
+    MoveTo(col_);
     // Keys typed before the field appeared must not reach it.
     FlushKeys(con_);
     con_.TextAttr = s_.EditInitColor;
     dest_ = init_;
     WriteTail(0);  // all of it, also where it runs past the field
-    pos_ = dest_.size();
+    CursorPos = dest_.size();
     con_.TextAttr = s_.EditColor;
   }
 
@@ -146,14 +145,16 @@ class FieldEditor {
     for (std::size_t i = from; i < dest_.size(); ++i) con_.Write(Shown(dest_[i]));
   }
 
-  void MoveToPos() { con_.MoveCursor(col_ + static_cast<int>(pos_), row_); }
+  // Every cursor move of the editor stays on the field's row.
+  void MoveTo(ScreenColumn col) { con_.MoveCursor(col.value, row_.value); }
+  void MoveToPos() { MoveTo(col_ + CursorPos); }
 
   // The first extended key or acting Backspace keeps the initial text for editing: it is
   // drawn again in the editing colour, the cursor right after it.
   void Touch() {
-    if (!untouched_) return;
-    untouched_ = false;
-    con_.MoveCursor(col_, row_);
+    if (!Untouched) return;
+    Untouched = false;
+    MoveTo(col_);
     WriteTail(0);
   }
 
@@ -162,41 +163,41 @@ class FieldEditor {
     Touch();
     // Upper-cased whatever EditUpcase says: 103, 107, 109, 111, 114 and 115 act as Home,
     // Left, Right, End, Ins and Del.
-    const std::uint8_t scan = Upcased(con_.ReadKey());
+    const std::uint8_t scan = UpperAscii(con_.ReadKey());
     switch (scan) {
       case kScanRight:
-        if (pos_ < dest_.size()) {
-          ++pos_;
+        if (CursorPos < dest_.size()) {
+          ++CursorPos;
         } else {
           Beep(con_);
         }
         MoveToPos();
         break;
       case kScanLeft:
-        if (pos_ >= 1) {
-          --pos_;
+        if (CursorPos >= 1) {
+          --CursorPos;
         } else {
           Beep(con_);
         }
         MoveToPos();
         break;
       case kScanHome:
-        pos_ = 0;
+        CursorPos = 0;
         MoveToPos();
         break;
       case kScanEnd:
-        pos_ = dest_.size();
+        CursorPos = dest_.size();
         MoveToPos();
         break;
       case kScanIns:
-        insert_mode_ = !insert_mode_;
-        con_.SetCursorShape(insert_mode_ ? CursorUnderline : CursorBlock);
+        InsertMode = !InsertMode;
+        con_.SetCursorShape(InsertMode ? CursorUnderline : CursorBlock);
         break;
       case kScanDel:
-        if (pos_ < dest_.size()) {  // silent at the end of the text
-          dest_.Erase(pos_);
+        if (CursorPos < dest_.size()) {  // silent at the end of the text
+          dest_.Erase(CursorPos);
           MoveToPos();
-          WriteTail(pos_);
+          WriteTail(CursorPos);
           WriteFill(1);  // the cell the tail moved off
           MoveToPos();
         }
@@ -211,16 +212,16 @@ class FieldEditor {
   }
 
   void Backspace() {
-    if (pos_ == 0) {
+    if (CursorPos == 0) {
       Beep(con_);  // the initial text stays untouched
       return;
     }
     Touch();
-    dest_.Erase(pos_ - 1);
+    dest_.Erase(CursorPos - 1);
     con_.Write(BackspaceFill().view());
-    --pos_;
+    --CursorPos;
     MoveToPos();
-    WriteTail(pos_);
+    WriteTail(CursorPos);
     // Only the field's own cells behind the text are blanked: with a text longer than the
     // field, the cell behind its new end keeps showing the character that stood last.
     if (dest_.size() < max_len_) WriteFill(max_len_ - dest_.size());
@@ -228,7 +229,7 @@ class FieldEditor {
   }
 
   // 8, the fill character, 8: blanks the removed character's cell and leaves the cursor on
-  // it, written as one piece as the original did.
+  // it. The three are one console write: a Ctrl-Break is noticed before them, never between.
   Text BackspaceFill() const {
     Text t;
     t += '\b';
@@ -239,44 +240,44 @@ class FieldEditor {
 
   void Clear() {
     dest_.clear();
-    con_.MoveCursor(col_, row_);
+    MoveTo(col_);
     WriteFill(max_len_);
-    untouched_ = false;
-    con_.MoveCursor(col_, row_);
-    pos_ = 0;
+    Untouched = false;
+    MoveTo(col_);
+    CursorPos = 0;
   }
 
   void Type(char c) {
     const std::size_t len = dest_.size();
     // A field of no cells takes nothing.
     if (max_len_ == 0) return;
-    if (!untouched_ && len > max_len_) return;
-    if (!untouched_ && len == max_len_ && insert_mode_) return;
-    if (untouched_) {
+    if (!Untouched && len > max_len_) return;
+    if (!Untouched && len == max_len_ && InsertMode) return;
+    if (Untouched) {
       // The first typed character replaces the initial text, however long it was.
       dest_.clear();
-      pos_ = 0;
-      con_.MoveCursor(col_, row_);
+      CursorPos = 0;
+      MoveTo(col_);
       WriteFill(max_len_);
-      con_.MoveCursor(col_, row_);
-      untouched_ = false;
+      MoveTo(col_);
+      Untouched = false;
     }
-    if (insert_mode_) {
-      dest_.Insert(pos_, c);
-      ++pos_;
-      con_.MoveCursor(col_ + static_cast<int>(pos_) - 1, row_);
+    if (InsertMode) {
+      dest_.Insert(CursorPos, c);
+      ++CursorPos;
+      MoveTo(col_ + (CursorPos - 1));
       con_.Write(Shown(c));
-      WriteTail(pos_);
+      WriteTail(CursorPos);
       MoveToPos();
       return;
     }
-    if (pos_ >= max_len_) return;  // overwrite at the end of a full text
-    if (pos_ < dest_.size()) {
-      dest_[pos_] = c;
+    if (CursorPos >= max_len_) return;  // overwrite at the end of a full text
+    if (CursorPos < dest_.size()) {
+      dest_[CursorPos] = c;
     } else {
       dest_ += c;
     }
-    ++pos_;
+    ++CursorPos;
     con_.Write(Shown(c));  // in the cursor's cell, which leaves it right behind
   }
 
@@ -285,20 +286,22 @@ class FieldEditor {
   Text& dest_;
   const Text& init_;
   const std::size_t max_len_;
-  const int col_;
-  const int row_;
-  // Invariant: 0 <= pos_ <= dest_.size(); the screen cursor stands in column col_ + pos_
-  // after every key.
-  std::size_t pos_ = 0;
-  bool insert_mode_ = true;
+  const ScreenColumn col_;
+  const ScreenRow row_;
+  // The state of the call, under the editor's own names (not suffixed like the members above).
+  // Invariant: 0 <= CursorPos <= dest_.size(), the number of characters left of the cursor;
+  // the screen cursor stands in column col_ + CursorPos after every key.
+  std::size_t CursorPos = 0;
+  // Insert (CursorUnderline) or overwrite (CursorBlock); insert when the field opens.
+  bool InsertMode = true;
   // True while the initial text is shown unedited in EditInitColor.
-  bool untouched_ = true;
+  bool Untouched = true;
 };
 
 }  // namespace
 
 void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
-               std::uint8_t MaxLen, std::uint8_t Col, std::uint8_t Row) {
+               std::uint8_t MaxLen, ScreenColumn Col, ScreenRow Row) {
   FieldEditor(con, settings, Dest, Init, MaxLen, Col, Row).Run();
 }
 

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "console/console.h"
+#include "base/screen_position.h"
 #include "base/text.h"
+#include "console/console.h"
 
 namespace duskmire {
 
@@ -53,7 +54,7 @@ struct EditSettings {
 // the editing keys (0, 8, 13, 25, 27) still work. The cell `Col` + `MaxLen` must be on the
 // screen, since the cursor stands there behind a full text.
 void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
-               std::uint8_t MaxLen, std::uint8_t Col, std::uint8_t Row);
+               std::uint8_t MaxLen, ScreenColumn Col, ScreenRow Row);
 
 // Tone on at 300 Hz, wait 30 ms, tone off.
 void Beep(Console& con);

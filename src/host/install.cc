@@ -1,5 +1,6 @@
 #include "host/install.h"
 
+#include "base/ascii.h"
 #include "console/colour_writer.h"
 #include "host/dos_append.h"
 
@@ -11,12 +12,13 @@ constexpr std::uint8_t kEnter = 13;
 // Asks until the answer is Enter, Y or N; true when the module is to be announced.
 bool AskToAnnounce(Console& con) {
   for (;;) {
+    // "announed" as LORD's sysops have always read it: the text is kept exactly.
     WriteColored(con, "  `02Would you like `0ADuskmire `02to be announed?  [Y/n] : ", 0);
     // Keys typed before the question was on the screen are no answer to it; this also drops
     // the scan code behind the 0 of an extended key echoed on the round before.
     FlushKeys(con);
     std::uint8_t key = con.ReadKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+    key = UpperAscii(key);
     Text echo = "`0F";
     echo += static_cast<char>(key);
     WriteColored(con, echo, 2);

@@ -23,18 +23,16 @@ void LoadConfig(DosFiles& files, ConfigState& state) {
   if (files.TryOpen(kConfigFileName, DosAccess::kReadWrite, h).code == 0) {
     if (files.Size(h) / sizeof(ModuleConfig) >= 1) {
       files.Seek(h, 0);
-      files.ReadExact(h, Bytes(state.ModuleConfig));
+      files.ReadExact(h, Bytes(state.record));
       state.ConfigFile = h;
       return;
     }
     files.Close(h);
   }
   state.ConfigFile = files.Create(kConfigFileName);
-  ModuleConfig& c = state.ModuleConfig;
+  ModuleConfig& c = state.record;
   c = ModuleConfig{};
-  Text dir = ProgramDir(files);
-  dir.Cut(40);
-  c.IgmPath.Set(dir);
+  c.IgmPath.Set(ProgramDir(files));  // its first 40 characters
   c.MurkFights.Set(5);
   c.ShowIntro = 1;
   c.ExpertPrompts = 1;
@@ -42,7 +40,7 @@ void LoadConfig(DosFiles& files, ConfigState& state) {
 
 void SaveConfig(DosFiles& files, ConfigState& state) {
   files.Seek(state.ConfigFile, 0);
-  files.Write(state.ConfigFile, Bytes(state.ModuleConfig));
+  files.Write(state.ConfigFile, Bytes(state.record));
 }
 
 }  // namespace duskmire

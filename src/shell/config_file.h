@@ -74,7 +74,7 @@ inline constexpr const char* kConfigFileName = "DUSKMIRE.DAT";
 
 // The record in memory and its file, open from LoadConfig to the end of the run.
 struct ConfigState {
-  duskmire::ModuleConfig ModuleConfig{};  // zeroed, as all state at start-up
+  ModuleConfig record{};  // zeroed, as all state at start-up
   DosHandle ConfigFile;
 };
 

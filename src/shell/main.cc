@@ -6,10 +6,17 @@
 #include "console/console.h"
 #include "dos/dos_error.h"
 #include "platform/platform.h"
+#include "shell/options.h"
 #include "shell/setup.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace duskmire;
+  // --help, --version and refused arguments are answered before the terminal or a file is
+  // touched.
+  const CommandLine command_line = ParseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
+  if (command_line.action != CommandLine::Action::kRun) {
+    return AnswerCommandLine(command_line, stdout, stderr);
+  }
   std::string why;
   std::unique_ptr<Platform> platform = StartPlatform(why);
   if (!platform) {

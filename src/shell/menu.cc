@@ -1,67 +1,146 @@
-#include <cstdio>
+#include "shell/menu.h"
 
+#include <cstdint>
+#include <string_view>
+
+#include "base/ascii.h"
 #include "console/colour_writer.h"
 #include "help/help.h"
 #include "host/install.h"
 #include "host/uninstall.h"
-#include "shell/setup.h"
+#include "shell/text_routines.h"
 
 namespace duskmire {
 namespace {
 
-constexpr const char* kRule =
+constexpr std::uint8_t kMenuAttr = 0x02;  // green on black: the cleared screen
+constexpr std::uint8_t kEsc = 27;         // the Esc key, which quits like Q
+
+// The menu's rows, top to bottom. DrawMenu writes them in this order, one line each, from the
+// top of a cleared screen: the row of a setting here is the row its value shows on and its
+// field opens on.
+enum MenuRow : std::uint8_t {
+  kTitleRow = 1,
+  kUpperRuleRow,
+  kIgmPathRow,
+  kLordPathRow,
+  kPasswordRow,
+  kFightsRow,
+  kIntroRow,
+  kExpertRow,
+  kLowerRuleRow,
+  kInstallRow,
+  kUninstallRow,
+  kHelpRow,
+  kQuitRow,
+};
+
+constexpr std::string_view kRule =
     "`0A-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+// The labels of the settings, the value following each one in light green.
+constexpr std::string_view kIgmPathLabel = "  `021.  Path To IGM        : `0A";
+constexpr std::string_view kLordPathLabel = "  `022.  Path To LORD       : `0A";
+constexpr std::string_view kPasswordLabel = "  `023.  Password for IGM   : `0A";
+constexpr std::string_view kFightsLabel = "  `024.  Murk Fights to Add : `0A";
+constexpr std::string_view kIntroLabel = "  `025.  Show Intro Screen  : `0A";
+constexpr std::string_view kExpertLabel = "  `026.  Expert Prompt Mode : `0A";
+
+// The values start right after the labels, and the fields that edit them open there.
+constexpr ScreenColumn kValueColumn(28);
+constexpr std::size_t kLabelWidth = kValueColumn.value - 1;
+static_assert(ShownLength(kIgmPathLabel) == kLabelWidth &&
+              ShownLength(kLordPathLabel) == kLabelWidth &&
+              ShownLength(kPasswordLabel) == kLabelWidth &&
+              ShownLength(kFightsLabel) == kLabelWidth && ShownLength(kIntroLabel) == kLabelWidth &&
+              ShownLength(kExpertLabel) == kLabelWidth);
+
+// Five cells hold every number of fights the menu takes, 0 to kMaxFights.
+constexpr std::uint8_t kFightsWidth = 5;
+constexpr std::int32_t kMaxFights = 32767;
 
 const char* YesNo(std::uint8_t flag) {
   return flag != 0 ? "Yes" : "No!";
 }
 
+void DrawRow(Console& con, const ModuleConfig& c, MenuRow row) {
+  switch (row) {
+    case kTitleRow:
+      WriteColored(con, "  `02Duskmire - `0FInstallation", 1);
+      return;
+    case kUpperRuleRow:
+    case kLowerRuleRow:
+      WriteColored(con, kRule, 1);
+      return;
+    // The label and the value go through WriteColored as one text: a colour code in a value
+    // takes effect.
+    case kIgmPathRow:
+      WriteColored(con, Text(kIgmPathLabel) + c.IgmPath.Get(), 1);
+      return;
+    case kLordPathRow:
+      WriteColored(con, Text(kLordPathLabel) + c.LordPath.Get(), 1);
+      return;
+    case kPasswordRow:
+      WriteColored(con, Text(kPasswordLabel) + c.IgmPassword.Get(), 1);
+      return;
+    case kFightsRow:
+      WriteColored(con, Text(kFightsLabel) + IntToText(c.MurkFights.Get()), 1);
+      return;
+    case kIntroRow:
+      WriteColored(con, kIntroLabel, 0);
+      WriteColored(con, YesNo(c.ShowIntro), 1);
+      return;
+    case kExpertRow:
+      WriteColored(con, kExpertLabel, 0);
+      WriteColored(con, YesNo(c.ExpertPrompts), 1);
+      return;
+    case kInstallRow:
+      WriteColored(con, "  `02I.  Install IGM", 1);
+      return;
+    case kUninstallRow:
+      WriteColored(con, "  `02U.  Un-Install IGM (I'll cry if you do)", 1);
+      return;
+    case kHelpRow:
+      WriteColored(con, "  `02H.  Help On Available Commands", 1);
+      return;
+    case kQuitRow:
+      WriteColored(con, "  `02Q.  Quit Setup Program", 1);
+      return;
+  }
+}
+
+// Leaves the cursor in column 1 of the row below the menu, where the menu waits for its key.
 void DrawMenu(Console& con, const ModuleConfig& c) {
-  WriteColored(con, "  `02Duskmire - `0FInstallation", 1);
-  WriteColored(con, kRule, 1);
-  WriteColored(con, Text("  `021.  Path To IGM        : `0A") + c.IgmPath.Get(), 1);
-  WriteColored(con, Text("  `022.  Path To LORD       : `0A") + c.LordPath.Get(), 1);
-  WriteColored(con, Text("  `023.  Password for IGM   : `0A") + c.IgmPassword.Get(), 1);
-  WriteColored(con, Text("  `024.  Murk Fights to Add : `0A") + IntToText(c.MurkFights.Get()), 1);
-  WriteColored(con, "  `025.  Show Intro Screen  : `0A", 0);
-  WriteColored(con, YesNo(c.ShowIntro), 1);
-  WriteColored(con, "  `026.  Expert Prompt Mode : `0A", 0);
-  WriteColored(con, YesNo(c.ExpertPrompts), 1);
-  WriteColored(con, kRule, 1);
-  WriteColored(con, "  `02I.  Install IGM", 1);
-  WriteColored(con, "  `02U.  Un-Install IGM (I'll cry if you do)", 1);
-  WriteColored(con, "  `02H.  Help On Available Commands", 1);
-  WriteColored(con, "  `02Q.  Quit Setup Program", 1);
+  for (int row = kTitleRow; row <= kQuitRow; ++row) DrawRow(con, c, static_cast<MenuRow>(row));
 }
 
 // Options 1 to 3: the field's text on its menu row, upper-cased while typed.
 template <std::size_t N>
-Text EditUpcased(SetupContext& ctx, const TextField<N>& field, std::uint8_t row) {
+Text EditUpcased(SetupContext& ctx, const TextField<N>& field, MenuRow row) {
   Text value = field.Get();
   ctx.editor.EditUpcase = true;
-  EditField(ctx.console, ctx.editor, value, value, N, 28, row);
+  EditField(ctx.console, ctx.editor, value, value, N, kValueColumn, ScreenRow(row));
   ctx.editor.EditUpcase = false;
   return value;
 }
 
-// Options 1 and 2: a directory, with its backslash added after the edit (Esc included) and
-// cut to the field's 40 characters.
+// Options 1 and 2: a directory, with its backslash added after the edit (Esc included). The
+// field keeps its first N characters, so a full path gets none.
 template <std::size_t N>
-void EditPath(SetupContext& ctx, TextField<N>& field, std::uint8_t row) {
-  Text with_slash = AddBackslash(EditUpcased(ctx, field, row));
-  with_slash.Cut(N);
-  field.Set(with_slash);
+void EditPath(SetupContext& ctx, TextField<N>& field, MenuRow row) {
+  field.Set(AddBackslash(EditUpcased(ctx, field, row)));
 }
 
-void EditNumber(SetupContext& ctx) {
-  ModuleConfig& c = ctx.config.ModuleConfig;
+// Option 4: digits only; a number out of 0..kMaxFights, or none, leaves MurkFights alone.
+void EditFights(SetupContext& ctx) {
+  ModuleConfig& c = ctx.config.record;
   Text number;
   ctx.editor.EditFilter = FilterDigits;
-  EditField(ctx.console, ctx.editor, number, IntToText(c.MurkFights.Get()), 5, 28, 6);
+  EditField(ctx.console, ctx.editor, number, IntToText(c.MurkFights.Get()), kFightsWidth,
+            kValueColumn, ScreenRow(kFightsRow));
   ctx.editor.EditFilter = FilterPrintable;
   std::uint16_t error_pos = 0;
   std::int32_t value = TextToInt(number, error_pos);
-  if (error_pos == 0 && value >= 0 && value <= 32767) {
+  if (error_pos == 0 && value >= 0 && value <= kMaxFights) {
     c.MurkFights.Set(static_cast<std::int16_t>(value));
   }
 }
@@ -74,26 +153,25 @@ std::uint8_t Toggled(std::uint8_t flag) {
 
 void SetupMenu(SetupContext& ctx) {
   Console& con = ctx.console;
-  ModuleConfig& c = ctx.config.ModuleConfig;
+  ModuleConfig& c = ctx.config.record;
   for (;;) {
     FlushKeys(con);
-    con.TextAttr = 0x02;
+    con.TextAttr = kMenuAttr;
     con.ClearScreen();
     DrawMenu(con, c);
-    std::uint8_t key = con.ReadKey();
-    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+    const std::uint8_t key = UpperAscii(con.ReadKey());
     switch (key) {
       case '1':
-        EditPath(ctx, c.IgmPath, 3);
+        EditPath(ctx, c.IgmPath, kIgmPathRow);
         break;
       case '2':
-        EditPath(ctx, c.LordPath, 4);
+        EditPath(ctx, c.LordPath, kLordPathRow);
         break;
       case '3':
-        c.IgmPassword.Set(EditUpcased(ctx, c.IgmPassword, 5));
+        c.IgmPassword.Set(EditUpcased(ctx, c.IgmPassword, kPasswordRow));
         break;
       case '4':
-        EditNumber(ctx);
+        EditFights(ctx);
         break;
       case '5':
         c.ShowIntro = Toggled(c.ShowIntro);
@@ -114,74 +192,8 @@ void SetupMenu(SetupContext& ctx) {
         break;
     }
     SaveConfig(ctx.files, ctx.config);
-    if (key == 27 || key == 'Q') return;
+    if (key == kEsc || key == 'Q') return;
   }
-}
-
-void RunSetup(SetupContext& ctx) {
-  LoadConfig(ctx.files, ctx.config);
-  SetupMenu(ctx);
-  ctx.console.TextAttr = 0x07;
-  ctx.console.NewLine();
-  ctx.console.Flush();
-}
-
-std::int32_t TextToInt(const Text& text, std::uint16_t& error_pos) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  auto fail = [&](std::size_t pos) {
-    error_pos = static_cast<std::uint16_t>(pos + 1);
-    return 0;
-  };
-  while (i < n && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  if (i < n && text[i] == '$') {
-    ++i;
-    std::size_t start = i;
-    std::uint64_t bits = 0;
-    for (; i < n; ++i) {
-      char d = text[i];
-      int v = d >= '0' && d <= '9'   ? d - '0'
-              : d >= 'A' && d <= 'F' ? d - 'A' + 10
-              : d >= 'a' && d <= 'f' ? d - 'a' + 10
-                                     : -1;
-      if (v < 0) return fail(i);
-      bits = bits * 16 + static_cast<std::uint64_t>(v);
-      if (bits > 0xFFFFFFFFu) return fail(i);
-    }
-    if (i == start) return fail(i);
-    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-  } else {
-    std::size_t start = i;
-    for (; i < n; ++i) {
-      char d = text[i];
-      if (d < '0' || d > '9') return fail(i);
-      value = value * 10 + (d - '0');
-      // One past INT32_MAX is allowed only for "-2147483648".
-      if (value > 2147483648LL) return fail(i);
-    }
-    if (i == start) return fail(i);
-    if (!negative && value > 2147483647LL) return fail(i - 1);
-  }
-  if (negative) value = -value;
-  if (value < -2147483648LL || value > 2147483647LL) return fail(n - 1);
-  error_pos = 0;
-  return static_cast<std::int32_t>(value);
-}
-
-Text IntToText(std::int32_t value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
-  return Text(buf);
-}
-
-Text AddBackslash(const Text& text) {
-  if (text.empty() || text.back() == '\\') return text;
-  Text out = text;
-  out += '\\';
-  return out;
 }
 
 }  // namespace duskmire

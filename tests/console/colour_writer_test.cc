@@ -47,7 +47,7 @@ struct WriterCase {
 
 TEST(WriteColoredTest, Table) {
   const WriterCase cases[] = {
-      {"worked example",
+      {"a status text in three colours",
        "  `02Adding to `0A3RDPARTY.DAT`02 file...",
        0,
        {{1, 1, "  ", 0x07},
@@ -76,6 +76,30 @@ TEST(WriteColoredTest, Table) {
     EXPECT_EQ(con.TextAttr, c.attr_after) << c.note;
     EXPECT_EQ(con.screen().cursor_col, c.cursor_col) << c.note;
     EXPECT_EQ(con.screen().cursor_row, c.cursor_row) << c.note;
+  }
+}
+
+// ShownLength counts what WriteColored shows: checked against the cells it writes.
+TEST(ShownLengthTest, CountsTheCharactersWriteColoredShows) {
+  struct Case {
+    const char* text;
+    std::size_t shown;
+  };
+  const Case cases[] = {
+      {"", 0},          {"`0F", 0},
+      {"`0F`02", 0},    {"`0a", 3},  // lower case: no code
+      {"x`0", 3},                    // too short for a code
+      {"``0Fz", 2},                  // the first backquote is shown
+      {"`0G`0F", 3},                 // G is no digit
+      {"`02<MORE>", 6}, {"  `021.  Path To IGM        : `0A", 27},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownLength(c.text), c.shown) << c.text;
+    ScriptedDevice device;
+    Console con(device);
+    con.ClearScreen();
+    WriteColored(con, c.text, 0);
+    EXPECT_EQ(con.screen().cursor_col, 1 + static_cast<int>(c.shown)) << c.text;
   }
 }
 

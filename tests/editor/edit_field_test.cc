@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/scripted_device.h"
@@ -17,6 +18,16 @@ namespace {
 
 using testing::CheckSpan;
 using testing::TypingDevice;
+
+// The field's column and row are two types: swapped, or given as bare numbers, they do not
+// compile.
+using EditFieldCall = decltype(&EditField);
+static_assert(std::is_invocable_v<EditFieldCall, Console&, const EditSettings&, Text&, Text,
+                                  std::uint8_t, ScreenColumn, ScreenRow>);
+static_assert(!std::is_invocable_v<EditFieldCall, Console&, const EditSettings&, Text&, Text,
+                                   std::uint8_t, ScreenRow, ScreenColumn>);
+static_assert(!std::is_invocable_v<EditFieldCall, Console&, const EditSettings&, Text&, Text,
+                                   std::uint8_t, int, int>);
 
 constexpr int kCol = 10;
 constexpr int kRow = 7;
@@ -38,7 +49,8 @@ struct FieldRun {
 
   void Run(const Text& init, int max_len, std::string_view keys) {
     device.Keys(keys);
-    EditField(con, settings, dest, init, static_cast<std::uint8_t>(max_len), kCol, kRow);
+    EditField(con, settings, dest, init, static_cast<std::uint8_t>(max_len), ScreenColumn(kCol),
+              ScreenRow(kRow));
   }
 
   // Characters of the `width` cells from the field's first one.
@@ -72,7 +84,7 @@ void ExpectClosed(FieldRun& run, const std::string& what) {
   EXPECT_EQ(run.device.keys_left(), 0u) << what << ": returned before the last key";
 }
 
-TEST(EditFieldTest, WorkedExampleOnTheMenuRow) {
+TEST(EditFieldTest, TypingReplacesTheTextThenHomeAndInsOverwriteIt) {
   for (const char* last : {"<Enter>", "<Esc>"}) {
     SCOPED_TRACE(last);
     TypingDevice device;
@@ -83,7 +95,7 @@ TEST(EditFieldTest, WorkedExampleOnTheMenuRow) {
     device.Keys("x<Home><Ins>y");
     device.Keys(last);
     Text dest;
-    EditField(con, settings, dest, "ABC", 5, 28, 3);
+    EditField(con, settings, dest, "ABC", 5, ScreenColumn(28), ScreenRow(3));
 
     const auto& looks = device.looks();
     ASSERT_EQ(looks.size(), 5u);
@@ -413,7 +425,7 @@ TEST(EditFieldTest, DestinationAndInitialTextMayBeOneVariable) {
     FieldRun run;
     Text value = "ABC";
     run.device.Keys(std::string("<BS>x") + last);
-    EditField(run.con, run.settings, value, value, 5, kCol, kRow);
+    EditField(run.con, run.settings, value, value, 5, ScreenColumn(kCol), ScreenRow(kRow));
     EXPECT_EQ(value.view(), std::string_view(last) == "<Enter>" ? "ABx" : "ABC") << last;
   }
 }

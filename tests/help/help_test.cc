@@ -15,11 +15,13 @@
 #include "console/console.h"
 #include "console/scripted_device.h"
 #include "support/screen_check.h"
+#include "support/typing_device.h"
 
 namespace duskmire {
 namespace {
 
 using testing::RowText;
+using testing::TypingDevice;
 
 constexpr std::uint8_t kGreen = 0x02;
 constexpr std::uint8_t kRed = 0x04;
@@ -207,36 +209,13 @@ std::string Compare(const Screen& screen, const std::vector<Row>& rows) {
   return {};
 }
 
-// The scripted device, keeping what was on show each time the program blocked for a key,
-// that is, sat idle at a pause with nothing waiting. Each batch of the script arrives at such
-// a block; a block with no batch left runs the script dry (ScriptExhausted).
-class WatchedDevice : public ScriptedDevice {
- public:
-  std::vector<Screen> shown_at_block;
-
-  // Keys already in the keyboard buffer before the help begins: typed while the page that is
-  // about to be written is being written.
-  void TypedAhead(const std::vector<Key>& keys) {
-    arrived_.insert(arrived_.end(), keys.begin(), keys.end());
-  }
-
-  void Present(const Screen& screen) override {
-    ScriptedDevice::Present(screen);
-    shown_ = screen;
-  }
-  void WaitForKey() override {
-    if (arrived_.empty()) shown_at_block.push_back(shown_);
-    ScriptedDevice::WaitForKey();
-  }
-
- private:
-  Screen shown_;
-};
-
+// The device keeps what was on show each time the program blocked for a key, that is, sat
+// idle at a pause with nothing waiting: looks()[0] at the first pause, looks()[1] at the
+// second. Each batch of keys arrives at such a block; a block with no batch left runs the
+// script dry (ScriptExhausted).
 TEST(ShowHelp, ShowsBothPagesCellByCell) {
-  WatchedDevice device;
-  device.Type("a");
-  device.Type("b");
+  TypingDevice device;
+  device.Keys("ab");
   Console con(device);
   // Leftovers of the menu, which the clear must wipe.
   con.TextAttr = 0x70;
@@ -248,14 +227,14 @@ TEST(ShowHelp, ShowsBothPagesCellByCell) {
 
   ShowHelp(con);
 
-  ASSERT_EQ(device.shown_at_block.size(), 2u);
-  const Screen& first = device.shown_at_block[0];
+  ASSERT_EQ(device.looks().size(), 2u);
+  const Screen& first = device.looks()[0].screen;
   EXPECT_EQ(Compare(first, FirstPause()), "");
   // The cursor waits just past the prompt.
   EXPECT_EQ(first.cursor_col, 7);
   EXPECT_EQ(first.cursor_row, 25);
 
-  const Screen& second = device.shown_at_block[1];
+  const Screen& second = device.looks()[1].screen;
   EXPECT_EQ(Compare(second, SecondPause(Prompt(kGreen))), "");
   EXPECT_EQ(second.cursor_col, 7);
   EXPECT_EQ(second.cursor_row, 25);
@@ -289,60 +268,40 @@ TEST(ShowHelp, NoTextIsWiderThan76) {
   }
 }
 
-// A key as the script holds it: a plain character, or 0 and a scan code.
-struct Press {
-  std::uint8_t code;
-  std::uint8_t scan = 0;
-};
-
+// Key scripts of support/typing_device.h.
 struct ExitCase {
   const char* name;
-  std::vector<Press> ahead;        // typed while page 1 is written
-  std::vector<Press> at_first;     // arrives at the first pause: the first key ends it, the rest
+  const char* ahead;               // typed while page 1 is written
+  const char* at_first;            // arrives at the first pause: the first key ends it, the rest
                                    // were typed while page 2 is written
-  std::vector<Press> at_second;    // arrives at the second pause
+  const char* at_second;           // arrives at the second pause
   std::vector<std::uint8_t> left;  // what the menu reads afterwards
 };
 
 // Leaving takes exactly two keys, one per pause, whatever was typed ahead; the key that
 // ends the second pause is still waiting for the menu, and nothing else is.
 TEST(ShowHelp, LeavingTakesOneKeyPerPause) {
-  const Press up{0, 0x48}, down{0, 0x50}, f1{0, 0x3B};
   const std::vector<ExitCase> cases = {
-      {"one plain key each", {}, {{'a'}}, {{'b'}}, {'b'}},
-      {"menu keys typed ahead on both pages",
-       {{'H'}, {'Q'}, {'1'}, {27}},
-       {{' '}, {'Q'}, {'I'}, {27}},
-       {{'Q'}},
-       {'Q'}},
-      {"extended keys typed ahead", {up, down}, {{'x'}, down}, {{'y'}}, {'y'}},
+      {"one plain key each", "", "a", "b", {'b'}},
+      {"menu keys typed ahead on both pages", "HQ1<Esc>", " QI<Esc>", "Q", {'Q'}},
+      {"extended keys typed ahead", "<Up><Down>", "x<Down>", "y", {'y'}},
       // Both halves of the key that ended the first pause go when the second begins.
-      {"extended key ends the first pause", {}, {up}, {{'y'}}, {'y'}},
-      {"extended key ends the second pause", {}, {{'x'}}, {f1}, {0, 0x3B}},
-      {"Esc typed ahead and ending both pauses", {{27}}, {{27}, {27}}, {{27}}, {27}},
+      {"extended key ends the first pause", "", "<Up>", "y", {'y'}},
+      {"extended key ends the second pause", "", "x", "<F1>", {0, 59}},
+      {"Esc typed ahead and ending both pauses", "<Esc>", "<Esc><Esc>", "<Esc>", {27}},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WatchedDevice device;
-    std::vector<Key> ahead;
-    for (Press p : c.ahead) ahead.push_back(Key{p.code, p.scan});
-    device.TypedAhead(ahead);
-    for (const std::vector<Press>* batch : {&c.at_first, &c.at_second}) {
-      device.Type("");
-      for (Press p : *batch) {
-        if (p.code == 0) {
-          device.AlsoExtended(p.scan);
-        } else {
-          device.Also(std::string(1, static_cast<char>(p.code)));
-        }
-      }
-    }
+    TypingDevice device;
+    device.Waiting(c.ahead);
+    device.Burst(c.at_first);
+    device.Burst(c.at_second);
     Console con(device);
     con.TextAttr = kEntry;
 
     EXPECT_NO_THROW(ShowHelp(con));
 
-    EXPECT_EQ(device.shown_at_block.size(), 2u);
+    EXPECT_EQ(device.looks().size(), 2u);
     std::vector<std::uint8_t> left;
     while (con.KeyWaiting()) left.push_back(con.ReadKey());
     EXPECT_EQ(left, c.left);

@@ -16,6 +16,7 @@
 #include "host/install.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
+#include "support/typing_device.h"
 
 namespace duskmire {
 namespace {
@@ -151,44 +152,33 @@ TEST(InstallModuleTest, AnEmptyDirectoryMeansTheCurrentOne) {
   EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), "");
 }
 
-// One key of the answer: a plain character, or (code 0) an extended key with its scan code.
-struct Press {
-  char code;
-  std::uint8_t scan = 0;
-};
-
 struct AnswerCase {
   const char* note;
-  std::vector<Press> presses;  // each typed when the program waits
+  const char* keys;  // a key script of support/typing_device.h, each typed when the program waits
   bool announces;
   std::string echoes;  // what stands behind each prompt in turn; CR leaves the cell blank
 };
 
 TEST(InstallModuleTest, TheQuestionEndsOnlyOnEnterYOrN) {
   const AnswerCase cases[] = {
-      {"Enter", {{'\r'}}, true, "\r"},
-      {"Y", {{'Y'}}, true, "Y"},
-      {"y", {{'y'}}, true, "Y"},
-      {"N", {{'N'}}, false, "N"},
-      {"n", {{'n'}}, false, "N"},
-      {"a letter, then N", {{'x'}, {'N'}}, false, "XN"},
-      {"Esc, then Y", {{'\x1B'}, {'Y'}}, true, "\x1BY"},
-      {"a digit and a blank, then Enter", {{'5'}, {' '}, {'\r'}}, true, "5 \r"},
-      // The scan codes read as Y and N: taken as an answer they would end the question.
-      {"extended key whose scan is Y, then N", {{0, 0x59}, {'N'}}, false, std::string("\0N", 2)},
-      {"extended key whose scan is N, then Y", {{0, 0x4E}, {'y'}}, true, std::string("\0Y", 2)},
+      {"Enter", "<Enter>", true, "\r"},
+      {"Y", "Y", true, "Y"},
+      {"y", "y", true, "Y"},
+      {"N", "N", false, "N"},
+      {"n", "n", false, "N"},
+      {"a letter, then N", "xN", false, "XN"},
+      {"Esc, then Y", "<Esc>Y", true, "\x1BY"},
+      {"a digit and a blank, then Enter", "5 <Enter>", true, "5 \r"},
+      // The scan codes read as Y (89) and N (78): taken as an answer they would end the
+      // question.
+      {"extended key whose scan is Y, then N", "<x89>N", false, std::string("\0N", 2)},
+      {"extended key whose scan is N, then Y", "<x78>y", true, std::string("\0Y", 2)},
   };
   for (const AnswerCase& c : cases) {
     Lord lord;
     lord.Put("LORD/3RDPARTY.DAT", "");
     lord.Put("LORD/LOGNOW.TXT", "");
-    for (const Press& p : c.presses) {
-      if (p.code == 0) {
-        lord.keys.Extended(p.scan);
-      } else {
-        lord.keys.Type(std::string_view(&p.code, 1));
-      }
-    }
+    testing::TypeKeys(lord.keys, c.keys);
     lord.keys.Type("!");  // ends the pause, and must still be waiting afterwards
     InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/module_record.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
@@ -16,13 +17,7 @@ using testing::TempDir;
 // A DUSKMIRE.DAT record whose module directory is `igm_path` and whose LORD directory is
 // empty, so LORD's files are looked for in the current directory.
 std::string ConfigRecord(std::string_view igm_path) {
-  std::string record(282, '\0');
-  record[102] = static_cast<char>(igm_path.size());
-  record.replace(103, igm_path.size(), igm_path);
-  record[205] = 5;  // MurkFights
-  record[232] = 1;  // ShowIntro
-  record[233] = 1;  // ExpertPrompts
-  return record;
+  return testing::DefaultRecord(igm_path).bytes();
 }
 
 const std::string kList =

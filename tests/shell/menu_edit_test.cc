@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/posix/host_dos_files.h"
 #include "editor/edit_field.h"
+#include "platform/posix/host_dos_files.h"
 #include "shell/setup.h"
+#include "support/module_record.h"
 #include "support/pty_run.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
@@ -21,14 +21,15 @@ namespace duskmire {
 namespace {
 
 using testing::CheckSpan;
+using testing::FightsIn;
+using testing::kIgmPathAt;
+using testing::kLordPathAt;
+using testing::kPasswordAt;
+using testing::kRecordSize;
+using testing::RecordBuilder;
 using testing::TempDir;
+using testing::TextAt;
 using testing::TypingDevice;
-
-constexpr std::size_t kRecord = 282;
-constexpr std::size_t kIgmPath = 102;
-constexpr std::size_t kLordPath = 143;
-constexpr std::size_t kPassword = 184;
-constexpr std::size_t kFights = 205;
 
 struct Stored {
   std::string igm_path;
@@ -36,15 +37,6 @@ struct Stored {
   std::string password;
   std::int16_t fights = 0;
 };
-
-void PutText(std::string& rec, std::size_t at, std::string_view text) {
-  rec[at] = static_cast<char>(text.size());
-  std::memcpy(&rec[at + 1], text.data(), text.size());
-}
-
-std::string GetText(const std::string& rec, std::size_t at) {
-  return rec.substr(at + 1, static_cast<std::uint8_t>(rec[at]));
-}
 
 // A run of the whole program over DUSKMIRE.DAT holding `stored`; `keys` are typed one per
 // wait, and a final Q ends the run.
@@ -56,13 +48,11 @@ struct MenuRun {
   std::unique_ptr<SetupContext> ctx;
 
   explicit MenuRun(const Stored& stored) {
-    std::string rec(kRecord, '\0');
-    PutText(rec, kIgmPath, stored.igm_path);
-    PutText(rec, kLordPath, stored.lord_path);
-    PutText(rec, kPassword, stored.password);
-    rec[kFights] = static_cast<char>(stored.fights & 0xFF);
-    rec[kFights + 1] = static_cast<char>((static_cast<std::uint16_t>(stored.fights) >> 8) & 0xFF);
-    dir.WriteFile("DUSKMIRE.DAT", rec);
+    dir.WriteFile("DUSKMIRE.DAT", RecordBuilder()
+                                      .IgmPath(stored.igm_path)
+                                      .LordPath(stored.lord_path)
+                                      .IgmPassword(stored.password)
+                                      .MurkFights(stored.fights));
     DosHostConfig config;
     config.current_dir = dir.path();
     config.executable = dir / "DUSKSET.EXE";
@@ -79,15 +69,11 @@ struct MenuRun {
 
   std::string Record() const {
     std::string rec = dir.ReadFile("DUSKMIRE.DAT");
-    EXPECT_EQ(rec.size(), kRecord);
-    rec.resize(kRecord);
+    EXPECT_EQ(rec.size(), kRecordSize);
+    rec.resize(kRecordSize);
     return rec;
   }
-  std::int16_t Fights() const {
-    const std::string rec = Record();
-    return static_cast<std::int16_t>(static_cast<std::uint8_t>(rec[kFights]) |
-                                     (static_cast<std::uint8_t>(rec[kFights + 1]) << 8));
-  }
+  std::int16_t Fights() const { return FightsIn(Record()); }
 };
 
 TEST(MenuEditTest, EachOptionEditsItsValueInPlaceAtColumn28) {
@@ -153,8 +139,8 @@ TEST(MenuEditTest, PathsGainTheirBackslashAfterEveryEdit) {
     MenuRun run(stored);
     run.Go(std::string(c.key) + c.keys);
     const std::string rec = run.Record();
-    EXPECT_EQ(GetText(rec, igm ? kIgmPath : kLordPath), c.want);
-    EXPECT_EQ(GetText(rec, igm ? kLordPath : kIgmPath), "C:\\OTHER\\");
+    EXPECT_EQ(TextAt(rec, igm ? kIgmPathAt : kLordPathAt), c.want);
+    EXPECT_EQ(TextAt(rec, igm ? kLordPathAt : kIgmPathAt), "C:\\OTHER\\");
     EXPECT_FALSE(run.ctx->editor.EditUpcase);
     EXPECT_EQ(run.ctx->editor.EditFilter, FilterPrintableHigh);
   }
@@ -177,7 +163,7 @@ TEST(MenuEditTest, PasswordIsUpperCasedAndGetsNoBackslash) {
     SCOPED_TRACE(c.keys);
     MenuRun run({"", "", c.stored, 0});
     run.Go(std::string("3") + c.keys);
-    EXPECT_EQ(GetText(run.Record(), kPassword), c.want);
+    EXPECT_EQ(TextAt(run.Record(), kPasswordAt), c.want);
     EXPECT_FALSE(run.ctx->editor.EditUpcase);
   }
 }
@@ -230,9 +216,9 @@ TEST(MenuEditTest, Option4LeavesTheNarrowFilterForTheRestOfTheRun) {
   // 82h is e acute in code page 437.
   run.Go("1\x82<Enter>4<Enter>2\x82x<Enter>3\x82<Enter>");
   const std::string rec = run.Record();
-  EXPECT_EQ(GetText(rec, kIgmPath), "\x82\\");
-  EXPECT_EQ(GetText(rec, kLordPath), "X\\");
-  EXPECT_EQ(GetText(rec, kPassword), "");
+  EXPECT_EQ(TextAt(rec, kIgmPathAt), "\x82\\");
+  EXPECT_EQ(TextAt(rec, kLordPathAt), "X\\");
+  EXPECT_EQ(TextAt(rec, kPasswordAt), "");
   EXPECT_EQ(run.device.CountTones(), 2);
   EXPECT_EQ(run.ctx->editor.EditFilter, FilterPrintable);
   EXPECT_FALSE(run.ctx->editor.EditUpcase);
@@ -262,9 +248,9 @@ TEST(MenuEditTerminalTest, TypedCharactersArriveAsPcCodes) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   const std::string rec = dir.ReadFile("DUSKMIRE.DAT");
-  ASSERT_EQ(rec.size(), kRecord);
-  EXPECT_EQ(GetText(rec, kIgmPath), "C:\\\x82\\");
-  EXPECT_EQ(rec[kFights], 7);
+  ASSERT_EQ(rec.size(), kRecordSize);
+  EXPECT_EQ(TextAt(rec, kIgmPathAt), "C:\\\x82\\");
+  EXPECT_EQ(FightsIn(rec), 7);
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\a'), 1) << "one beep, for the minus";
 }
 

@@ -11,30 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "support/module_record.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
+using testing::kIgmPathAt;
+using testing::kLordPathAt;
+using testing::kRecordSize;
 using testing::PtyOptions;
 using testing::PtyResult;
+using testing::RecordBuilder;
 using testing::RunOnPty;
 using testing::TempDir;
+using testing::TextAt;
 
-// A DUSKMIRE.DAT record with the two directories set and everything else zero.
+// A DUSKMIRE.DAT record with the two directories set, 5 fights and everything else zero.
 std::string Record(std::string_view igm_path, std::string_view lord_path) {
-  std::string r(282, '\0');
-  r[102] = static_cast<char>(igm_path.size());
-  r.replace(103, igm_path.size(), igm_path);
-  r[143] = static_cast<char>(lord_path.size());
-  r.replace(144, lord_path.size(), lord_path);
-  r[205] = 5;
-  return r;
-}
-
-std::string TextField(const std::string& record, std::size_t offset) {
-  return record.substr(offset + 1, static_cast<unsigned char>(record[offset]));
+  return RecordBuilder().IgmPath(igm_path).LordPath(lord_path).MurkFights(5).bytes();
 }
 
 bool HaveStrace() {
@@ -212,7 +208,7 @@ TEST_F(ProgramStopTest, InstallFindsLowerCaseFilesThroughDriveC) {
             "`2Explore the `0Duskmire`2!\r\n");
   EXPECT_FALSE(d.Exists("Lord/3RDPARTY.DAT"));
   EXPECT_FALSE(d.Exists("DUSKMIRE.DAT")) << "the existing duskmire.dat is used and kept";
-  EXPECT_EQ(TextField(d.ReadFile("duskmire.dat"), 143), "c:\\lord\\");
+  EXPECT_EQ(TextAt(d.ReadFile("duskmire.dat"), kLordPathAt), "c:\\lord\\");
 }
 
 TEST_F(ProgramStopTest, DefaultModuleDirectoryIsTheProgramsDosDirectory) {
@@ -239,8 +235,8 @@ TEST_F(ProgramStopTest, DefaultModuleDirectoryIsTheProgramsDosDirectory) {
     PtyResult r = Run(d, "exec", {"Q"}, false, c.drive_c);
     EXPECT_EQ(r.exit_code, 0) << c.what;
     std::string record = d.ReadFile("DUSKMIRE.DAT");
-    ASSERT_EQ(record.size(), 282u) << c.what;
-    EXPECT_EQ(TextField(record, 102), c.igm_path) << c.what;
+    ASSERT_EQ(record.size(), kRecordSize) << c.what;
+    EXPECT_EQ(TextAt(record, kIgmPathAt), c.igm_path) << c.what;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "support/module_record.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
@@ -32,8 +33,8 @@ TEST(ProgramTest, QuitEndsWithCodeZeroAndTheRecordWritten) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << key;
     std::string rec = dir.ReadFile("DUSKMIRE.DAT");
-    ASSERT_EQ(rec.size(), 282u);
-    EXPECT_EQ(rec[233], 0);  // toggled once
+    ASSERT_EQ(rec.size(), testing::kRecordSize);
+    EXPECT_EQ(rec[testing::kExpertPromptsAt], 0);  // toggled once
     EXPECT_NE(r.output.find("Quit Setup Program"), std::string::npos);
   }
 }

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/scripted_device.h"
 #include "platform/posix/host_dos_files.h"
+#include "support/module_record.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
 
@@ -18,11 +18,13 @@ namespace duskmire {
 namespace {
 
 using testing::CheckSpan;
+using testing::DefaultRecord;
+using testing::kRecordSize;
+using testing::kShowIntroAt;
+using testing::RecordBuilder;
 using testing::RowText;
 using testing::Span;
 using testing::TempDir;
-
-constexpr std::size_t kRecord = 282;
 
 // A fresh run: console, DOS files on the temporary directory, run-wide state.
 struct SetupRun {
@@ -50,34 +52,15 @@ struct SetupRun {
   SetupContext ctx;
 };
 
-std::string DefaultRecord(std::string_view igm_path) {
-  std::string r(kRecord, '\0');
-  r[102] = static_cast<char>(igm_path.size());
-  std::memcpy(&r[103], igm_path.data(), igm_path.size());
-  r[205] = 5;
-  r[232] = 1;
-  r[233] = 1;
-  return r;
-}
-
-std::string Field(std::string_view text, std::size_t capacity) {
-  std::string f(capacity + 1, '\0');
-  f[0] = static_cast<char>(text.size());
-  std::memcpy(&f[1], text.data(), text.size());
-  return f;
-}
-
 TEST(MenuScreenTest, EveryCellOfTheMenu) {
   TempDir dir;
-  std::string rec(kRecord, '\x5A');  // foreign bytes everywhere
-  rec.replace(102, 41, Field("C:\\DUSK\\", 40));
-  rec.replace(143, 41, Field("C:\\LORD\\", 40));
-  rec.replace(184, 21, Field("SECRET", 20));
-  rec[205] = static_cast<char>(0xFD);  // -3
-  rec[206] = static_cast<char>(0xFF);
-  rec[232] = 0;
-  rec[233] = 2;  // any non-zero byte is true
-  dir.WriteFile("DUSKMIRE.DAT", rec);
+  dir.WriteFile("DUSKMIRE.DAT", RecordBuilder('\x5A')  // foreign bytes everywhere
+                                    .IgmPath("C:\\DUSK\\")
+                                    .LordPath("C:\\LORD\\")
+                                    .IgmPassword("SECRET")
+                                    .MurkFights(-3)
+                                    .ShowIntro(0)
+                                    .ExpertPrompts(2));  // any non-zero byte is true
   SetupRun run(dir);
   EXPECT_FALSE(run.Go());  // stops at the menu's key read
 
@@ -137,9 +120,7 @@ TEST(MenuScreenTest, EveryCellOfTheMenu) {
 
 TEST(MenuScreenTest, ColourCodeInASettingTakesEffect) {
   TempDir dir;
-  std::string rec = DefaultRecord("");
-  rec.replace(184, 21, Field("ab`0Fcd", 20));
-  dir.WriteFile("DUSKMIRE.DAT", rec);
+  dir.WriteFile("DUSKMIRE.DAT", DefaultRecord("").IgmPassword("ab`0Fcd"));
   SetupRun run(dir);
   run.Go();
   EXPECT_EQ(CheckSpan(run.con.screen(), {28, 5, "ab", 0x0A}), "");
@@ -156,7 +137,7 @@ TEST(ConfigFileTest, NewFileStaysEmptyUntilTheFirstKeyThenHoldsTheDefaults) {
   SetupRun run(dir, dir.path() + "/BBS/DUSK/duskmire-setup");
   run.device.Type("Z");  // no action, but a save
   EXPECT_FALSE(run.Go());
-  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT"), DefaultRecord("C:\\BBS\\DUSK\\"));
+  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT"), DefaultRecord("C:\\BBS\\DUSK\\").bytes());
 }
 
 TEST(ConfigFileTest, ShortFileIsReplacedByTheDefaults) {
@@ -178,20 +159,22 @@ TEST(ConfigFileTest, LongDefaultDirectoryIsCutTo40) {
   ASSERT_TRUE(run.Go());
   std::string want = ("C:" + deep + "\\").substr(0, 40);
   for (char& c : want) c = c == '/' ? '\\' : c;
-  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT").substr(102, 41), Field(want, 40));
+  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT"), DefaultRecord(want).bytes());
 }
 
 TEST(ConfigFileTest, ForeignBytesAndTheTailSurviveEveryRun) {
   TempDir dir;
   std::mt19937 rng(20261222);
-  std::string file(kRecord + 57, '\0');
-  for (char& c : file) c = static_cast<char>(rng());
+  std::string random(kRecordSize + 57, '\0');
+  for (char& c : random) c = static_cast<char>(rng());
   // Well-formed text fields; everything else is random.
-  file.replace(102, 41, Field("C:\\X\\", 40).substr(0, 6) + file.substr(108, 35));
-  file.replace(143, 41, Field("", 40).substr(0, 1) + file.substr(144, 40));
-  file.replace(184, 21, Field("PW", 20).substr(0, 3) + file.substr(187, 18));
-  file[232] = 0;
-  file[233] = 1;
+  const std::string file = RecordBuilder::From(random)
+                               .IgmPath("C:\\X\\")
+                               .LordPath("")
+                               .IgmPassword("PW")
+                               .ShowIntro(0)
+                               .ExpertPrompts(1)
+                               .bytes();
   dir.WriteFile("DUSKMIRE.DAT", file);
   for (const char* keys : {"55Q", "x\x1b", "66q", "\x1b"}) {
     SetupRun run(dir);
@@ -203,18 +186,16 @@ TEST(ConfigFileTest, ForeignBytesAndTheTailSurviveEveryRun) {
 
 TEST(ConfigFileTest, BooleanByteOfTwoReadsTrueAndTogglesToZeroThenOne) {
   TempDir dir;
-  std::string rec = DefaultRecord("");
-  rec[232] = 2;
-  dir.WriteFile("DUSKMIRE.DAT", rec);
+  dir.WriteFile("DUSKMIRE.DAT", DefaultRecord("").ShowIntro(2));
   SetupRun run(dir);
   run.device.Type("5");
   EXPECT_FALSE(run.Go());
   EXPECT_EQ(RowText(run.con.screen(), 7), "  5.  Show Intro Screen  : No!");
-  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[232], 0);
+  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[kShowIntroAt], 0);
   SetupRun again(dir);
   again.device.Type("5");
   EXPECT_FALSE(again.Go());
-  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[232], 1);
+  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[kShowIntroAt], 1);
 }
 
 TEST(SetupMenuTest, ExtendedKeyActsAsNoKeyAndItsScanCodeIsDiscarded) {
@@ -223,7 +204,7 @@ TEST(SetupMenuTest, ExtendedKeyActsAsNoKeyAndItsScanCodeIsDiscarded) {
   run.device.Extended('5');  // scan code equal to the key "5": must not toggle
   run.device.TypeEach("5q");
   ASSERT_TRUE(run.Go());
-  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[232], 0);  // toggled once, by the real "5"
+  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[kShowIntroAt], 0);  // toggled once, by the real "5"
 }
 
 TEST(SetupMenuTest, QAndEscEndWithAttribute7AndOneNewLine) {
@@ -236,7 +217,7 @@ TEST(SetupMenuTest, QAndEscEndWithAttribute7AndOneNewLine) {
     EXPECT_EQ(run.con.screen().cursor_row, 15);
     EXPECT_EQ(run.con.screen().cursor_col, 1);
     EXPECT_EQ(RowText(run.con.screen(), 13), "  Q.  Quit Setup Program");  // menu stays
-    EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT").size(), kRecord);
+    EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT").size(), kRecordSize);
   }
 }
 
@@ -246,7 +227,7 @@ TEST(SetupMenuTest, KeysTypedAheadAreDiscardedBeforeEachRedraw) {
   SetupRun run(dir);
   run.device.Type("5555");
   EXPECT_FALSE(run.Go());
-  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[232], 0);
+  EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT")[kShowIntroAt], 0);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The menu's small text routines: TextToInt, IntToText, AddBackslash.
+#include "shell/text_routines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "shell/setup.h"
 
 namespace duskmire {
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/pc_keys.h"
+
 namespace duskmire::testing {
 namespace {
 
@@ -14,9 +16,20 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Home", {0, 71}}, {"End", {0, 79}},   {"Left", {0, 75}}, {"Right", {0, 77}}, {"Up", {0, 72}},
-    {"Down", {0, 80}}, {"Ins", {0, 82}},   {"Del", {0, 83}},  {"F1", {0, 59}},    {"BS", {8, 0}},
-    {"Tab", {9, 0}},   {"Enter", {13, 0}}, {"Esc", {27, 0}},  {"^Y", {25, 0}},
+    {"Home", {pc::kExtended, pc::kScanHome}},
+    {"End", {pc::kExtended, pc::kScanEnd}},
+    {"Left", {pc::kExtended, pc::kScanLeft}},
+    {"Right", {pc::kExtended, pc::kScanRight}},
+    {"Up", {pc::kExtended, pc::kScanUp}},
+    {"Down", {pc::kExtended, pc::kScanDown}},
+    {"Ins", {pc::kExtended, pc::kScanIns}},
+    {"Del", {pc::kExtended, pc::kScanDel}},
+    {"F1", {pc::kExtended, pc::kScanF1}},
+    {"BS", {pc::kBackspace, 0}},
+    {"Tab", {pc::kTab, 0}},
+    {"Enter", {pc::kEnter, 0}},
+    {"Esc", {pc::kEsc, 0}},
+    {"^Y", {pc::kCtrlY, 0}},
 };
 
 bool NumberKey(std::string_view name, Key& out) {
@@ -26,7 +39,7 @@ bool NumberKey(std::string_view name, Key& out) {
   long n = std::strtol(digits.c_str(), &end, 10);
   if (*end != '\0' || n < 0 || n > 255) return false;
   const auto code = static_cast<std::uint8_t>(n);
-  out = name[0] == 'x' ? Key{0, code} : Key{code, 0};
+  out = name[0] == 'x' ? Key{pc::kExtended, code} : Key{code, 0};
   return true;
 }
 
@@ -60,15 +73,19 @@ std::vector<Key> ParseKeys(std::string_view script) {
   return keys;
 }
 
-void TypingDevice::Keys(std::string_view script) {
+void TypeKeys(ScriptedDevice& device, std::string_view script) {
   for (const Key& k : ParseKeys(script)) {
     const char c = static_cast<char>(k.code);
     if (k.code == 0) {
-      Extended(k.scan);
+      device.Extended(k.scan);
     } else {
-      Type(std::string_view(&c, 1));
+      device.Type(std::string_view(&c, 1));
     }
   }
+}
+
+void TypingDevice::Keys(std::string_view script) {
+  TypeKeys(*this, script);
 }
 
 void TypingDevice::Burst(std::string_view script) {

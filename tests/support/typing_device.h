@@ -1,6 +1,6 @@
 // A scripted device that reads its batches from key scripts and records what the user sees
-// each time the program blocks waiting for a key: the screen as last presented and the
-// number of tones sounded so far.
+// each time the program blocks waiting for a key, with nothing waiting: the screen as last
+// presented and the number of tones sounded so far.
 //
 // Key scripts: every character is a plain key of that code, except "<...>", which names one
 // key: <Home> <End> <Left> <Right> <Up> <Down> <Ins> <Del> <F1> (extended keys), <BS> <Tab>
@@ -20,6 +20,9 @@ namespace duskmire::testing {
 
 // The keys of a script; an unknown name fails the test that wrote it.
 std::vector<Key> ParseKeys(std::string_view script);
+
+// Each key of `script` as its own batch of `device`, typed when the program waits for it.
+void TypeKeys(ScriptedDevice& device, std::string_view script);
 
 class TypingDevice : public ScriptedDevice {
  public:

@@ -8,15 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace duskmire {
 namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
-}
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {

@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,18 @@ struct Shared {
   struct termios saved {};
   struct termios raw {};
   bool have_termios = false;
-  char restore[64] = {};
-  std::size_t restore_len = 0;
+  // Two restore sequences: restore[restore_in_use] is whole and never written to; a new one
+  // is made in the other and takes over with one store, so a handler that interrupts the
+  // change still sends a whole sequence.
+  char restore[2][64] = {};
+  std::size_t restore_len[2] = {};
+  volatile sig_atomic_t restore_in_use = 0;
   char start[16] = {};
   std::size_t start_len = 0;
+  // Saves the terminal's modes that `start` changes: sent before it when the terminal is
+  // taken over, never while it is still ours (that would save our own modes).
+  char save[16] = {};
+  std::size_t save_len = 0;
   // Invariant: 1 while the terminal is in our modes and must be given back.
   volatile sig_atomic_t active = 0;
   // The terminal is gone (SIGHUP, or end of input): write nothing more to it.
@@ -71,13 +81,26 @@ void GiveBack(const char* extra, std::size_t extra_len) {
   g.active = 0;
   if (g.gone) return;
   if (extra_len > 0) WriteRaw(g.out_fd, extra, extra_len);
-  WriteRaw(g.out_fd, g.restore, g.restore_len);
+  const int in_use = g.restore_in_use;
+  WriteRaw(g.out_fd, g.restore[in_use], g.restore_len[in_use]);
   if (g.have_termios) tcsetattr(g.in_fd, TCSADRAIN, &g.saved);
 }
 
-void TakeOver() {
+// Not called from a handler.
+void SetRestore(const std::string& sequence) {
+  const int next = 1 - g.restore_in_use;
+  const std::size_t n = std::min(sequence.size(), sizeof g.restore[next]);
+  std::memcpy(g.restore[next], sequence.data(), n);
+  g.restore_len[next] = n;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the copy is done before the switch
+  g.restore_in_use = next;
+}
+
+// `given_back`: the terminal was given back since it was last ours.
+void TakeOver(bool given_back) {
   if (g.gone) return;
   if (g.have_termios) tcsetattr(g.in_fd, TCSADRAIN, &g.raw);
+  if (given_back) WriteRaw(g.out_fd, g.save, g.save_len);
   WriteRaw(g.out_fd, g.start, g.start_len);
   g.active = 1;
 }
@@ -101,8 +124,9 @@ void OnCont(int) {
   // After a stop the shell may have set its own modes: take the terminal again if it was
   // ours (still, after SIGSTOP, or until the stop, after SIGTSTP), never after the end.
   if (g.active || g.stopped) {
+    const bool given_back = g.stopped;
     g.stopped = 0;
-    TakeOver();
+    TakeOver(given_back);
   }
   Note('c');
   errno = saved_errno;
@@ -127,7 +151,7 @@ void OnTstp(int) {
   sigaction(SIGTSTP, &ours, nullptr);
   if (g.stopped) {
     g.stopped = 0;
-    TakeOver();
+    TakeOver(true);
   }
   errno = saved_errno;
 }
@@ -173,12 +197,14 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     g.pipe_r = fds[0];
     g.pipe_w = fds[1];
   }
-  const std::string restore = presenter_.RestoreSequence();
-  std::memcpy(g.restore, restore.data(), restore.size());
-  g.restore_len = restore.size();
-  const std::string start = TerminalPresenter::StartSequence();
+  SetRestore(presenter_.RestoreSequence());
+  const std::string start =
+      TerminalPresenter::StartSequence() + presenter_.AltSendsEscapeSequence();
   std::memcpy(g.start, start.data(), start.size());
   g.start_len = start.size();
+  const std::string save = presenter_.SaveModesSequence();
+  std::memcpy(g.save, save.data(), save.size());
+  g.save_len = save.size();
 
   g.have_termios = tcgetattr(in_fd, &g.saved) == 0;
   if (g.have_termios) {
@@ -205,7 +231,14 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   }
   if (g.have_termios) tcsetattr(in_fd, TCSADRAIN, &g.raw);
   g.active = 1;
-  out_ = start;  // goes out with the first frame
+  out_ = save + start;  // goes out with the first frame
+  // The terminal's cursor shape, for the end: asked once, before the first frame sets a shape
+  // of ours; the answer (if any) comes with the keys and is not waited for.
+  const std::string query = presenter_.CursorStyleQuery();
+  if (!query.empty()) {
+    out_ += query;
+    decoder_.ExpectCursorStyleAnswer();
+  }
 
   struct winsize ws {};
   if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -300,6 +333,9 @@ void TerminalDevice::Pump(int timeout_ms, bool wake_on_input) {
         break;
       case KeyEvent::kBell:
         out_ += '\a';
+        break;
+      case KeyEvent::kCursorStyle:
+        SetRestore(presenter_.RestoreSequence(e.style));
         break;
     }
   }

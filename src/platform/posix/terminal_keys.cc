@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/pc_keys.h"
 #include "platform/posix/terminal_cp437.h"
 
 namespace duskmire {
@@ -21,38 +22,20 @@ enum class Named : std::uint8_t {
   kF1
 };
 
-// PC scan codes of the enhanced keyboard: plain, Shift, Ctrl, Alt. The PC gives the plain
-// code for shifted cursor keys.
-struct Scans {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr Scans kCursorScans[] = {
-    {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},  // Down
-    {77, 77, 116, 157},  // Right
-    {75, 75, 115, 155},  // Left
-    {71, 71, 119, 151},  // Home
-    {79, 79, 117, 159},  // End
-    {73, 73, 132, 153},  // PgUp
-    {81, 81, 118, 161},  // PgDn
-    {82, 82, 146, 162},  // Ins
-    {83, 83, 147, 163},  // Del
+// In the order of Named.
+constexpr pc::ScanForms kCursorForms[] = {
+    pc::kUpForms,  pc::kDownForms, pc::kRightForms, pc::kLeftForms, pc::kHomeForms,
+    pc::kEndForms, pc::kPgUpForms, pc::kPgDnForms,  pc::kInsForms,  pc::kDelForms,
 };
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
 
+// "1 $ r" (or "0 $ r"), the start of an answer to DECRQSS after ESC P.
+constexpr std::size_t kAnswerPrefixSize = 3;
+
 // `mods` is the xterm modifier parameter less 1; Ctrl wins over Alt over Shift, as the PC
 // BIOS reports one of them.
-Scans FunctionScans(int n) {  // n = 1..12
-  if (n <= 10) {
-    auto i = static_cast<std::uint8_t>(n - 1);
-    return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
-            static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
-  }
-  return n == 11 ? Scans{133, 135, 137, 139} : Scans{134, 136, 138, 140};
-}
-
-std::uint8_t Pick(const Scans& s, int mods) {
+std::uint8_t Pick(const pc::ScanForms& s, int mods) {
   if (mods & kCtrl) return s.ctrl;
   if (mods & kAlt) return s.alt;
   if (mods & kShift) return s.shift;
@@ -60,7 +43,7 @@ std::uint8_t Pick(const Scans& s, int mods) {
 }
 
 KeyEvent Extended(std::uint8_t scan) {
-  return KeyEvent{KeyEvent::kKey, Key{0, scan}};
+  return KeyEvent{KeyEvent::kKey, Key{pc::kExtended, scan}};
 }
 KeyEvent Plain(std::uint8_t code) {
   return KeyEvent{KeyEvent::kKey, Key{code, 0}};
@@ -75,15 +58,14 @@ KeyEvent Bell() {
 KeyEvent NamedKey(Named k, int mods) {
   if (k >= Named::kF1)
     return Extended(
-        Pick(FunctionScans(static_cast<int>(k) - static_cast<int>(Named::kF1) + 1), mods));
-  return Extended(Pick(kCursorScans[static_cast<int>(k)], mods));
+        Pick(pc::FunctionKeyForms(static_cast<int>(k) - static_cast<int>(Named::kF1) + 1), mods));
+  return Extended(Pick(kCursorForms[static_cast<int>(k)], mods));
 }
 
 Named Function(int n) {
   return static_cast<Named>(static_cast<int>(Named::kF1) + n - 1);
 }
 
-// Alt with a character key: the scan code of that key, or 0 when the PC has none.
 // The finals that CSI and SS3 share: Home, End and F1 to F4.
 std::optional<KeyEvent> SharedFinal(std::uint8_t final_byte, int mods) {
   switch (final_byte) {
@@ -101,47 +83,100 @@ std::optional<KeyEvent> SharedFinal(std::uint8_t final_byte, int mods) {
   }
 }
 
+// Alt with a character key: the scan code of that key, or 0 when the PC has none.
 std::uint8_t AltScan(std::uint8_t c) {
-  static constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
+  if (c >= 'a' && c <= 'z') return pc::kScanAltLetter[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return pc::kScanAltLetter[c - 'A'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(pc::kScanAlt1 + (c - '1'));
   switch (c) {
     case '0':
-      return 129;
+      return pc::kScanAlt0;
     case '-':
-      return 130;
+      return pc::kScanAltMinus;
     case '=':
-      return 131;
+      return pc::kScanAltEquals;
     case '[':
-      return 26;
+      return pc::kScanAltLeftBracket;
     case ']':
-      return 27;
+      return pc::kScanAltRightBracket;
     case ';':
-      return 39;
+      return pc::kScanAltSemicolon;
     case '\'':
-      return 40;
+      return pc::kScanAltQuote;
     case '`':
-      return 41;
+      return pc::kScanAltBackquote;
     case '\\':
-      return 43;
+      return pc::kScanAltBackslash;
     case ',':
-      return 51;
+      return pc::kScanAltComma;
     case '.':
-      return 52;
+      return pc::kScanAltPeriod;
     case '/':
-      return 53;
+      return pc::kScanAltSlash;
     case 0x7F:
     case 0x08:
-      return 14;  // Alt+Backspace
+      return pc::kScanAltBackspace;
     case '\r':
-      return 28;  // Alt+Enter
+      return pc::kScanAltEnter;
     case '\t':
-      return 165;
+      return pc::kScanAltTab;
     default:
       return 0;
   }
+}
+
+// Alt with a key of the keypad. The PC has Alt forms of the four operators and Enter only; Alt
+// with the digits composes a character code instead.
+KeyEvent AltKeypadKey(char c) {
+  switch (c) {
+    case '*':
+      return Extended(pc::kScanAltKeypadStar);
+    case '-':
+      return Extended(pc::kScanAltKeypadMinus);
+    case '+':
+      return Extended(pc::kScanAltKeypadPlus);
+    case '/':
+      return Extended(pc::kScanAltKeypadSlash);
+    default:
+      return Unknown();
+  }
+}
+
+// st's editing keys outside the keypad's application mode, which are the sequences its
+// terminfo entry gives for the matching screen operations: Ins is smir (CSI 4h), Shift+Ins
+// rmir (CSI 4l), Ctrl+Ins il1 (CSI L), Del dch1 (CSI P), Ctrl+Del dl1 (CSI M), Shift+Del
+// CSI 2K, Shift+Home CSI 2J, Shift+End el (CSI K), Ctrl+End ed (CSI J). `count` and `n` are
+// the parameters as ParseNumbers gives them.
+std::optional<KeyEvent> StEditingKey(std::uint8_t final_byte, int count, int n, int alt) {
+  const int p = count == 0 ? 0 : count == 1 ? n : -1;
+  switch (final_byte) {
+    case 'h':
+      if (p == 4) return NamedKey(Named::kIns, alt);
+      break;
+    case 'l':
+      if (p == 4) return NamedKey(Named::kIns, kShift | alt);
+      break;
+    case 'L':
+      if (p == 0) return NamedKey(Named::kIns, kCtrl | alt);
+      break;
+    case 'P':
+      if (p == 0) return NamedKey(Named::kDel, alt);
+      break;
+    case 'M':
+      if (p == 0) return NamedKey(Named::kDel, kCtrl | alt);
+      break;
+    case 'J':
+      if (p == 0) return NamedKey(Named::kEnd, kCtrl | alt);
+      if (p == 2) return NamedKey(Named::kHome, kShift | alt);
+      break;
+    case 'K':
+      if (p == 0) return NamedKey(Named::kEnd, kShift | alt);
+      if (p == 2) return NamedKey(Named::kDel, kShift | alt);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 // The numbers of a parameter string "n" or "n;m" (an empty number is -1); false when it
@@ -195,13 +230,32 @@ void KeyDecoder::Expire(std::int64_t now_ms, std::vector<KeyEvent>& out) {
   if (state_ == State::kGround || now_ms <= deadline_) return;
   switch (state_) {
     case State::kEsc:
-      out.push_back(Plain(27));
+      out.push_back(Plain(pc::kEsc));
+      break;
+    case State::kEscEsc:
+      out.push_back(Plain(pc::kEsc));
+      out.push_back(Plain(pc::kEsc));
       break;
     case State::kCsi:
-      out.push_back(params_.empty() && !params_overflow_ ? Extended(26) : Unknown());
+    case State::kSs3: {
+      const bool bare = params_.empty() && !params_overflow_;
+      if (bare && alt_) out.push_back(Plain(pc::kEsc));  // Esc, then Alt+[ or Alt+O
+      if (!bare) {
+        out.push_back(Unknown());
+      } else if (state_ == State::kCsi) {
+        out.push_back(Extended(pc::kScanAltLeftBracket));
+      } else {
+        out.push_back(Extended(AltScan('O')));
+      }
       break;
-    case State::kSs3:
-      out.push_back(params_.empty() ? Extended(24) : Unknown());
+    }
+    case State::kDcs:
+      if (params_.size() < kAnswerPrefixSize) {
+        NotAnAnswer(now_ms, out);
+        return;  // NotAnAnswer has settled everything
+      }
+      break;  // an answer cut short: nothing of it counts
+    case State::kDcsEsc:
       break;
     case State::kCsiLinux:
       out.push_back(Unknown());
@@ -228,6 +282,13 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEve
     case State::kEsc:
       AfterEsc(byte, now_ms, out);
       break;
+    case State::kEscEsc:
+      AfterEscEsc(byte, now_ms, out);
+      break;
+    case State::kDcs:
+    case State::kDcsEsc:
+      InDcs(byte, now_ms, out);
+      break;
     case State::kCsi:
       InCsi(byte, now_ms, out);
       break;
@@ -240,7 +301,8 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEve
     case State::kCsiLinux:
       if (BreaksSequence(byte, now_ms, out)) break;
       state_ = State::kGround;
-      out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), 0) : Unknown());
+      out.push_back(byte >= 'A' && byte <= 'E' ? NamedKey(Function(byte - 'A' + 1), alt_)
+                                               : Unknown());
       break;
   }
 }
@@ -256,18 +318,18 @@ void KeyDecoder::Ground(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyE
       out.push_back(KeyEvent{KeyEvent::kBreak, Key{}});
       return;
     case 0x00:
-      out.push_back(Extended(3));
-      return;  // Ctrl+2, the PC's NUL key
+      out.push_back(Extended(pc::kScanCtrl2));
+      return;
     case 0x7F:
     case 0x08:
-      out.push_back(Plain(8));
+      out.push_back(Plain(pc::kBackspace));
       return;
     case '\r':
       after_cr_ = true;
-      out.push_back(Plain(13));
+      out.push_back(Plain(pc::kEnter));
       return;
     case '\n':
-      if (!after_cr) out.push_back(Plain(13));
+      if (!after_cr) out.push_back(Plain(pc::kEnter));
       return;
     default:
       break;
@@ -289,15 +351,83 @@ void KeyDecoder::AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<Ke
   state_ = State::kGround;
   params_.clear();
   params_overflow_ = false;
+  alt_ = 0;
   if (byte == '[') return Open(State::kCsi, now_ms, sequence_timeout_ms_);
   if (byte == 'O') return Open(State::kSs3, now_ms, sequence_timeout_ms_);
-  if (std::uint8_t scan = byte == 0x1B ? 0 : AltScan(byte)) {
+  // A second ESC is Alt with the special key whose sequence follows, or a second Esc key.
+  if (byte == 0x1B) return Open(State::kEscEsc, now_ms, esc_delay_ms_);
+  if (byte == 'P' && answer_expected_) return Open(State::kDcs, now_ms, sequence_timeout_ms_);
+  if (std::uint8_t scan = AltScan(byte)) {
     out.push_back(Extended(scan));
     return;
   }
   // Esc, then a byte that makes no Alt key: both count on their own.
-  out.push_back(Plain(27));
+  out.push_back(Plain(pc::kEsc));
   Ground(byte, now_ms, out);
+}
+
+void KeyDecoder::AfterEscEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  if (byte == '[' || byte == 'O') {
+    AfterEsc(byte, now_ms, out);
+    alt_ = kAlt;
+    return;
+  }
+  // The first ESC was an Esc key; the second begins whatever follows.
+  out.push_back(Plain(pc::kEsc));
+  AfterEsc(byte, now_ms, out);
+}
+
+void KeyDecoder::InDcs(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  deadline_ = now_ms + sequence_timeout_ms_;
+  if (state_ == State::kDcsEsc) {
+    state_ = State::kGround;
+    if (byte == '\\') return FinishAnswer(out);
+    // Not an ST: the answer was cut short, and this ESC begins a sequence of its own.
+    Open(State::kEsc, now_ms, esc_delay_ms_);
+    return AfterEsc(byte, now_ms, out);
+  }
+  if (params_.size() < kAnswerPrefixSize) {
+    // "0 $ r" or "1 $ r": only a terminal's answer goes on like that after ESC P.
+    const char want = params_.empty() ? '1' : params_.size() == 1 ? '$' : 'r';
+    if (byte == want || (params_.empty() && byte == '0')) {
+      params_ += static_cast<char>(byte);
+      return;
+    }
+    NotAnAnswer(now_ms, out);
+    return Feed(byte, now_ms, out);
+  }
+  if (byte == 0x1B) {
+    state_ = State::kDcsEsc;
+  } else if (byte == 0x07) {
+    state_ = State::kGround;
+    FinishAnswer(out);
+  } else if (params_.size() < 32) {
+    params_ += static_cast<char>(byte);
+  } else {
+    params_overflow_ = true;
+  }
+}
+
+void KeyDecoder::NotAnAnswer(std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  state_ = State::kGround;
+  out.push_back(Extended(AltScan('P')));
+  const std::string held = params_;  // printable bytes only: each is a key by itself
+  params_.clear();
+  for (char c : held) Ground(static_cast<std::uint8_t>(c), now_ms, out);
+}
+
+void KeyDecoder::FinishAnswer(std::vector<KeyEvent>& out) {
+  answer_expected_ = false;
+  // The setting is "N SP q"; the first digit is not trusted (xterm once sent 0 for a valid
+  // request and 1 for an invalid one).
+  const std::string setting = params_.substr(kAnswerPrefixSize);
+  if (params_overflow_ || setting.size() != 3 || setting[0] < '0' || setting[0] > '6' ||
+      setting.compare(1, 2, " q") != 0) {
+    return;
+  }
+  KeyEvent e{KeyEvent::kCursorStyle, Key{}};
+  e.style = static_cast<std::uint8_t>(setting[0] - '0');
+  out.push_back(e);
 }
 
 bool KeyDecoder::BreaksSequence(std::uint8_t byte, std::int64_t now_ms,
@@ -338,7 +468,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     out.push_back(Unknown());
     return;
   }
-  const int mods = count == 2 ? ModsOf(n[1]) : 0;
+  const int mods = (count == 2 ? ModsOf(n[1]) : 0) | alt_;
+  if (auto key = StEditingKey(final_byte, count, n[0], alt_)) {
+    out.push_back(*key);
+    return;
+  }
   if (auto key = SharedFinal(final_byte, mods)) {
     out.push_back(*key);
     return;
@@ -352,13 +486,13 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
       out.push_back(NamedKey(static_cast<Named>(final_byte - 'A'), mods));
       return;
     case 'Z':
-      out.push_back(Extended(15));
-      return;  // Shift+Tab
+      out.push_back(Extended(alt_ ? pc::kScanAltTab : pc::kScanShiftTab));
+      return;
     case 'a':
     case 'b':
     case 'c':
     case 'd':
-      out.push_back(NamedKey(static_cast<Named>(final_byte - 'a'), kShift));
+      out.push_back(NamedKey(static_cast<Named>(final_byte - 'a'), kShift | alt_));
       return;
     case '~':
     case '^':
@@ -407,7 +541,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
           return;
         case 200:
         case 201:
-          if (final_byte == '~') return;  // bracketed-paste markers: the text alone counts
+          if (final_byte != '~') break;
+          // Bracketed-paste markers: the text alone counts. An ESC just before one was an
+          // Esc key pressed right before the paste.
+          if (alt_) out.push_back(Plain(pc::kEsc));
+          return;
           break;
         default:
           break;
@@ -438,7 +576,7 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     out.push_back(Unknown());
     return;
   }
-  const int mods = count == 1 ? ModsOf(n[0]) : 0;
+  const int mods = (count == 1 ? ModsOf(n[0]) : 0) | alt_;
   if (auto key = SharedFinal(byte, mods)) {
     out.push_back(*key);
     return;
@@ -450,7 +588,7 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     case 'D': {
       // PuTTY sends plain arrows as CSI and Ctrl+arrows as SS3; elsewhere SS3 is a plain
       // arrow of the application cursor mode.
-      const int m = count == 0 && csi_arrows_seen_ ? kCtrl : mods;
+      const int m = count == 0 && csi_arrows_seen_ ? kCtrl | alt_ : mods;
       out.push_back(NamedKey(static_cast<Named>(byte - 'A'), m));
       return;
     }
@@ -458,18 +596,19 @@ void KeyDecoder::InSs3(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEv
     case 'b':
     case 'c':
     case 'd':
-      out.push_back(NamedKey(static_cast<Named>(byte - 'a'), kCtrl));
+      out.push_back(NamedKey(static_cast<Named>(byte - 'a'), kCtrl | alt_));
       return;
     case 'M':
-      out.push_back(Plain(13));
+      out.push_back(alt_ ? Extended(pc::kScanAltKeypadEnter) : Plain(pc::kEnter));
       return;
     case 'X':
-      out.push_back(Plain('='));
+      out.push_back(alt_ ? Unknown() : Plain('='));
       return;
     default:
       if (byte >= 'j' && byte <= 'y') {
         static constexpr char kKeypad[] = "*+,-./0123456789";
-        out.push_back(Plain(static_cast<std::uint8_t>(kKeypad[byte - 'j'])));
+        const char c = kKeypad[byte - 'j'];
+        out.push_back(alt_ ? AltKeypadKey(c) : Plain(static_cast<std::uint8_t>(c)));
         return;
       }
       out.push_back(Unknown());

@@ -77,7 +77,6 @@ std::uint64_t RowKey(const Screen& s, int row, int cols) {
   return h;
 }
 
-
 }  // namespace
 
 TerminalTraits TerminalTraits::FromEnvironment(const char* term, const char* colorterm,
@@ -87,8 +86,10 @@ TerminalTraits TerminalTraits::FromEnvironment(const char* term, const char* col
   if (term && (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0)) {
     t.colours = ColourMode::kLinux8;
     t.linux_cursor = true;
-  } else if (colorterm &&
+  } else if (t.erases_in_colour && colorterm &&
              (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    // Not inside GNU screen: it passes COLORTERM on from the terminal around it, but drops
+    // 24-bit colours (4.9 and older) and shows none at all.
     t.colours = ColourMode::kTrueColour;
   }
   return t;
@@ -129,11 +130,29 @@ std::string TerminalPresenter::StartSequence() {
   return "\x1b[?7l";
 }
 
-std::string TerminalPresenter::RestoreSequence() const {
+std::string TerminalPresenter::RestoreSequence(int cursor_style) const {
   std::string s = "\x1b[m\x1b[?7h";
-  s += traits_.linux_cursor ? "\x1b[?0c" : "\x1b[0 q";
+  if (traits_.linux_cursor) {
+    s += "\x1b[?0c";
+  } else {
+    s += "\x1b[?1036r\x1b[";
+    AppendNumber(s, cursor_style);
+    s += " q";
+  }
   s += "\x1b[?25h";
   return s;
+}
+
+std::string TerminalPresenter::AltSendsEscapeSequence() const {
+  return traits_.linux_cursor ? "" : "\x1b[?1036h";
+}
+
+std::string TerminalPresenter::SaveModesSequence() const {
+  return traits_.linux_cursor ? "" : "\x1b[?1036s";
+}
+
+std::string TerminalPresenter::CursorStyleQuery() const {
+  return traits_.linux_cursor ? "" : "\x1bP$q q\x1b\\";
 }
 
 std::string TerminalPresenter::MoveBytes(int col, int row) const {

@@ -19,9 +19,11 @@
 //                            only when the terminal is no wider than the screen
 //   CSI n X                  erase n cells from the cursor (which stays), in the pen's
 //                            background: a run of blanks, or cells written over afterwards
-//   CSI 1;Nr, CSI n M, CSI r the model scrolled up by n rows (help pages): delete n lines at
-//                            row 1, inside a scroll region of the screen's rows when the
-//                            terminal has more; then only the rows that came in are drawn
+//   CSI n M / CSI n L        the rows from the cursor's on moved up / down by n (delete /
+//                            insert n lines), where that makes the most rows right (help
+//                            page 2 moves up 11 rows; a status text below the menu goes)
+//   CSI 1;Nr, CSI r          around those, a scroll region of the screen's rows when the
+//                            terminal has more
 //   CSI r;cH, CSI rH, CSI ;cH, CSI H
 //                            cursor position, without the 1s that are the defaults
 //   CSI cG, CR, BS           cursor moves inside the row, where the presenter knows the row
@@ -29,11 +31,17 @@
 //                            in the terminal's last column)
 //   CSI 3 SP q / CSI 1 SP q  blinking underline / blinking block cursor (DECSCUSR)
 //   CSI ?2c / CSI ?6c        the same on the Linux console, which prints DECSCUSR as text
-//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end
+//   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end; CSI N SP q when
+//                            the terminal has told its shape N
+//   DCS $ q SP q ST          asks for the terminal's cursor shape (DECRQSS), once at the
+//                            start, not on the Linux console, which knows no DCS strings
 //   CSI ?25l / CSI ?25h      hide / show the cursor
+//   CSI ?1036s CSI ?1036h    xterm's meta-sends-escape saved and switched on while running
+//   CSI ?1036r               (so that Alt+a is ESC a, not á), put back at the end; not on
+//                            the Linux console
 // Each changed row is drawn by the fewest bytes these allow (a search over writing, stepping
 // over and erasing cells, from the left; see DrawRow), and a frame takes the shortest of
-// drawing over what is shown, scrolling first and clearing first.
+// drawing over what is shown, moving rows first and clearing first.
 // Clearing and erasing count on the terminal blanking in the current
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
 // of them blank in the default foreground or without blink; a blank shows neither, so a blank
@@ -66,9 +74,10 @@ struct TerminalTraits {
   bool erases_in_colour = true;
 
   // From TERM and COLORTERM (either may be null). TERM=linux (or linux-*) is the Linux
-  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour. `sty`, set
-  // inside a GNU screen window, means a terminal that erases in its default colours (screen
-  // does so unless "defbce on" is set in its configuration).
+  // console; otherwise COLORTERM "truecolor" or "24bit" selects 24-bit colour, except inside
+  // GNU screen. `sty`, set inside a GNU screen window, means a terminal that erases in its
+  // default colours (screen does so unless "defbce on" is set in its configuration) and shows
+  // 16 colours whatever COLORTERM says (screen passes COLORTERM on but drops 24-bit colours).
   static TerminalTraits FromEnvironment(const char* term, const char* colorterm,
                                         const char* sty = nullptr);
 };
@@ -97,9 +106,23 @@ class TerminalPresenter {
 
   // Sent once when the program takes the terminal over, and again after a stop.
   static std::string StartSequence();
-  // Gives the terminal back: colours reset, autowrap on, the terminal's own cursor shape,
-  // cursor visible. The cursor stays where it is.
-  std::string RestoreSequence() const;
+  // Gives the terminal back: colours reset, autowrap on, xterm's meta-sends-escape mode as
+  // it was, the terminal's own cursor shape, cursor visible. The cursor stays where it is.
+  // `cursor_style` is the DECSCUSR shape the terminal reported at the start (0, its default, when
+  // it did not); the Linux console always gets its default.
+  std::string RestoreSequence(int cursor_style = 0) const;
+  // Switches xterm's meta-sends-escape mode on (DECSET 1036): Alt with a letter or digit then
+  // sends ESC and the key, which is the PC's Alt key, rather than a character with bit 8 set
+  // (á for Alt+a). Sent with StartSequence. Empty on the Linux console; other terminals
+  // ignore it.
+  std::string AltSendsEscapeSequence() const;
+  // Saves the modes AltSendsEscapeSequence changes (XTSAVE), for RestoreSequence to put back
+  // (XTRESTORE). Sent before the start sequence whenever the terminal is taken over, but not
+  // while it is still ours. Empty on the Linux console.
+  std::string SaveModesSequence() const;
+  // Asks the terminal for its cursor shape; its answer comes in with the keys. Empty where
+  // the question would show as text.
+  std::string CursorStyleQuery() const;
 
  private:
   // What the terminal is believed to hold besides its cells.

@@ -22,6 +22,11 @@ KeyEvent K(std::uint8_t code) {
 KeyEvent X(std::uint8_t scan) {
   return {KeyEvent::kKey, Key{0, scan}};
 }
+KeyEvent Style(std::uint8_t n) {
+  KeyEvent e{KeyEvent::kCursorStyle, Key{}};
+  e.style = n;
+  return e;
+}
 const KeyEvent kBreak{KeyEvent::kBreak, Key{}};
 const KeyEvent kBell{KeyEvent::kBell, Key{}};
 
@@ -32,6 +37,8 @@ std::string Describe(const std::vector<KeyEvent>& events) {
       o << "[break]";
     } else if (e.kind == KeyEvent::kBell) {
       o << "[bell]";
+    } else if (e.kind == KeyEvent::kCursorStyle) {
+      o << "[cursor style " << int(e.style) << "]";
     } else if (e.key.code == 0) {
       o << "[0," << int(e.key.scan) << "]";
     } else {
@@ -55,8 +62,10 @@ std::string Printable(const std::string& bytes) {
   return o.str();
 }
 
-std::vector<KeyEvent> FeedWhole(const std::string& bytes, int esc_delay = 50) {
+// `answer`: the decoder has been told that a cursor-style answer may come.
+std::vector<KeyEvent> FeedWhole(const std::string& bytes, int esc_delay = 50, bool answer = false) {
   KeyDecoder d(esc_delay);
+  if (answer) d.ExpectCursorStyleAnswer();
   std::vector<KeyEvent> out;
   d.Feed(bytes, 0, out);
   d.Expire(kLater, out);
@@ -64,8 +73,10 @@ std::vector<KeyEvent> FeedWhole(const std::string& bytes, int esc_delay = 50) {
 }
 
 // One byte per millisecond: well inside every timeout.
-std::vector<KeyEvent> FeedByByte(const std::string& bytes, int esc_delay = 50) {
+std::vector<KeyEvent> FeedByByte(const std::string& bytes, int esc_delay = 50,
+                                 bool answer = false) {
   KeyDecoder d(esc_delay);
+  if (answer) d.ExpectCursorStyleAnswer();
   std::vector<KeyEvent> out;
   std::int64_t t = 0;
   for (char c : bytes) d.Feed(static_cast<std::uint8_t>(c), t++, out);
@@ -115,6 +126,16 @@ const std::vector<Case>& Cases() {
       {"PuTTY: plain arrows as CSI, then SS3 D/C are Ctrl",
        "\x1b[D\x1bOD\x1bOC",
        {X(75), X(115), X(116)}},
+      // st outside the keypad's application mode: its terminfo's smir, rmir, il1, dch1, dl1,
+      // el, ed and the clearing forms.
+      {"st Ins and Del", "\x1b[4h\x1b[P", {X(82), X(83)}},
+      {"st Shift+Ins, Ctrl+Ins", "\x1b[4l\x1b[L", {X(82), X(146)}},
+      {"st Ctrl+Del, Shift+Del", "\x1b[M\x1b[2K", {X(147), X(83)}},
+      {"st Shift+Home, Shift+End, Ctrl+End", "\x1b[2J\x1b[K\x1b[J", {X(71), X(79), X(117)}},
+      {"other numbers with st's finals are no keys",
+       "\x1b[1h\x1b[3J\x1b[1K\x1b[2L",
+       {X(kUnknownScan), X(kUnknownScan), X(kUnknownScan), X(kUnknownScan)}},
+      {"CSI 1 P is still F1 (xterm's modifier form without a modifier)", "\x1b[1P", {X(59)}},
       {"Shift+Tab", "\x1b[Z", {X(15)}},
       {"application keypad", "\x1bOM\x1bOp\x1bOy\x1bOk", {K(13), K('0'), K('9'), K('+')}},
       // Alt with a character key.
@@ -127,6 +148,37 @@ const std::vector<Case>& Cases() {
        "1\x1b"
        "0",
        {X(120), X(129)}},
+      // Alt with a special key as urxvt and PuTTY send it: ESC before the key's sequence.
+      {"urxvt Alt+Up/Down/Right/Left",
+       "\x1b\x1b[A\x1b\x1b[B\x1b\x1b[C\x1b\x1b[D",
+       {X(152), X(160), X(157), X(155)}},
+      {"urxvt Alt+F4 (SS3 form), PuTTY Alt+F4 (CSI 14~ form)",
+       "\x1b\x1bOS\x1b\x1b[14~",
+       {X(107), X(107)}},
+      {"Alt+F1, Alt+F5, Alt+F10, Alt+F12",
+       "\x1b\x1bOP\x1b\x1b[15~\x1b\x1b[21~\x1b\x1b[24~",
+       {X(104), X(108), X(113), X(140)}},
+      {"Alt+Ins Del Home End PgUp PgDn",
+       "\x1b\x1b[2~\x1b\x1b[3~\x1b\x1b[7~\x1b\x1b[8~\x1b\x1b[5~\x1b\x1b[6~",
+       {X(162), X(163), X(151), X(159), X(153), X(161)}},
+      {"Alt+Up in application cursor mode", "\x1b\x1bOA", {X(152)}},
+      {"urxvt Alt+Shift+Left is Alt+Left; Alt+Ctrl+Left is Ctrl+Left",
+       "\x1b\x1b[d\x1b\x1bOd",
+       {X(155), X(115)}},
+      {"PuTTY Alt+Ctrl+Left after plain CSI arrows", "\x1b[C\x1b\x1bOD", {X(77), X(115)}},
+      {"Alt+F1 on the Linux console", "\x1b\x1b[[A", {X(104)}},
+      {"st Alt+Del", "\x1b\x1b[P", {X(163)}},
+      {"Alt+Shift+Tab is Alt+Tab", "\x1b\x1b[Z", {X(165)}},
+      {"Alt with the keypad's Enter and operators; Alt+keypad digit has no key",
+       "\x1b\x1bOM\x1b\x1bOj\x1b\x1bOm\x1b\x1bOp",
+       {X(166), X(55), X(74), X(kUnknownScan)}},
+      {"Alt with an unknown key is unknown", "\x1b\x1b[99~", {X(kUnknownScan)}},
+      {"Esc right before a paste", "\x1b\x1b[200~a\x1b[201~", {K(27), K('a')}},
+      {"Esc, then Alt+letter", "\x1b\x1bx", {K(27), X(45)}},
+      {"Esc, then Alt+Up", "\x1b\x1b\x1b[A", {K(27), X(152)}},
+      {"Esc, then a bare ESC [", "\x1b\x1b[", {K(27), X(26)}},
+      {"Esc, then a broken sequence", "\x1b\x1b[1\r", {X(kUnknownScan), K(13)}},
+      {"ESC P is Alt+P when no answer is awaited", "\x1bP1$r", {X(25), K('1'), K('$'), K('r')}},
       // Unknown but complete sequences: one key that nothing acts on, no stray characters.
       {"unknown ~ number", "\x1b[99~", {X(kUnknownScan)}},
       {"device reply", "\x1b[?1;2c", {X(kUnknownScan)}},
@@ -178,6 +230,58 @@ TEST(KeyDecoderTest, TableFedWholeAndOneByteAtATime) {
         << c.what << ": " << Printable(c.bytes) << " fed whole";
     EXPECT_EQ(Describe(FeedByByte(c.bytes)), Describe(c.keys))
         << c.what << ": " << Printable(c.bytes) << " fed byte by byte";
+  }
+}
+
+// With a cursor-style request sent: its answer, and what is not its answer.
+const std::vector<Case>& AnswerCases() {
+  static const std::string kAnswer4 = "\x1bP1$r4 q\x1b\\";
+  static const std::vector<Case> cases = {
+      {"answer with ST", kAnswer4, {Style(4)}},
+      {"answer with BEL", "\x1bP1$r2 q\x07", {Style(2)}},
+      {"old xterm's 0 for a valid request", "\x1bP0$r6 q\x1b\\", {Style(6)}},
+      {"invalid request", "\x1bP0$r\x1b\\", {}},
+      {"a style no terminal has", "\x1bP1$r9 q\x1b\\", {}},
+      {"some other setting", "\x1bP1$r0m\x1b\\", {}},
+      {"answer among typed keys",
+       "ab" + kAnswer4 + "c\x1b[A",
+       {K('a'), K('b'), Style(4), K('c'), X(72)}},
+      {"Esc pressed just before the answer", "\x1b" + kAnswer4, {K(27), Style(4)}},
+      {"a second ESC P after the answer is Alt+P", kAnswer4 + "\x1bPx", {Style(4), X(25), K('x')}},
+      {"Alt+P, then a key", "\x1bPx", {X(25), K('x')}},
+      {"Alt+P, then keys that begin like an answer", "\x1bP1$x", {X(25), K('1'), K('$'), K('x')}},
+      {"Alt+P, then Up", "\x1bP\x1b[A", {X(25), X(72)}},
+      {"Alt+P alone", "\x1bP", {X(25)}},
+      {"Alt+P 1 $, nothing more", "\x1bP1$", {X(25), K('1'), K('$')}},
+      {"an answer cut short", "\x1bP1$r4 q", {}},
+      {"an answer broken off by a key's sequence", "\x1bP1$r4 q\x1b[A", {X(72)}},
+      {"an overlong answer", "\x1bP1$r" + std::string(100, 'x') + "\x1b\\a", {K('a')}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoderTest, CursorStyleAnswerTableFedWholeAndOneByteAtATime) {
+  for (const Case& c : AnswerCases()) {
+    EXPECT_EQ(Describe(FeedWhole(c.bytes, 50, true)), Describe(c.keys))
+        << c.what << ": " << Printable(c.bytes) << " fed whole";
+    EXPECT_EQ(Describe(FeedByByte(c.bytes, 50, true)), Describe(c.keys))
+        << c.what << ": " << Printable(c.bytes) << " fed byte by byte";
+  }
+}
+
+// A slow link may split the answer anywhere after its ESC P: the rest, however late within
+// the sequence timeout, still completes it, and nothing of it becomes a key.
+TEST(KeyDecoderTest, CursorStyleAnswerSplitOverASlowLink) {
+  const std::string answer = "\x1bP1$r3 q\x1b\\";
+  for (std::size_t split = 2; split < answer.size(); ++split) {
+    KeyDecoder d(50);
+    d.ExpectCursorStyleAnswer();
+    std::vector<KeyEvent> out;
+    d.Feed(answer.substr(0, split), 0, out);
+    d.Expire(900, out);
+    d.Feed(answer.substr(split), 900, out);
+    d.Expire(kLater, out);
+    EXPECT_EQ(Describe(out), Describe({Style(3)})) << "split after " << split << " bytes";
   }
 }
 
@@ -270,6 +374,24 @@ TEST(KeyDecoderTest, RandomBytesSettleAndDoNotDependOnHowTheyArrive) {
     d.Expire(kLater, whole);
     ASSERT_FALSE(d.Deadline().has_value()) << Printable(bytes);
     ASSERT_EQ(Describe(whole), Describe(FeedByByte(bytes))) << Printable(bytes);
+  }
+}
+
+// The same with a cursor-style answer awaited, over bytes that make answers and Alt+P.
+TEST(KeyDecoderTest, RandomBytesWithAnAnswerAwaitedSettleTheSameWayHoweverSplit) {
+  std::mt19937 rng(515);
+  const std::string alphabet = "\x1b\x1b\x1bPPP01$$rr  qq\\\x07[O4A~xa\r";
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int n = static_cast<int>(rng() % 24);
+    for (int i = 0; i < n; ++i) bytes += alphabet[rng() % alphabet.size()];
+    KeyDecoder d(50);
+    d.ExpectCursorStyleAnswer();
+    std::vector<KeyEvent> whole;
+    d.Feed(bytes, 0, whole);
+    d.Expire(kLater, whole);
+    ASSERT_FALSE(d.Deadline().has_value()) << Printable(bytes);
+    ASSERT_EQ(Describe(whole), Describe(FeedByByte(bytes, 50, true))) << Printable(bytes);
   }
 }
 
