@@ -245,14 +245,17 @@ void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out)
 }
 
 int TerminalPresenter::SgrCost(int from, int attr) {
-  if (sgr_cost_.empty()) sgr_cost_.assign(257 * 256, -1);
-  std::int16_t& n = sgr_cost_[static_cast<std::size_t>((from + 1) * 256 + attr)];
-  if (n < 0) {
+  // A small table by the pair, replaced on a clash: a frame uses few pairs, and a start
+  // must not pay for filling a table of every pair.
+  const unsigned key = static_cast<unsigned>((from + 1) * 256 + attr);
+  SgrLength& slot = sgr_cost_[(key * 2654435761u) >> (32 - kSgrCacheBits)];
+  if (slot.key != key + 1) {
     scratch_bytes_.clear();
     AppendSgr(from, static_cast<std::uint8_t>(attr), scratch_bytes_);
-    n = static_cast<std::int16_t>(scratch_bytes_.size());
+    slot.key = key + 1;
+    slot.length = static_cast<int>(scratch_bytes_.size());
   }
-  return n;
+  return slot.length;
 }
 
 void TerminalPresenter::SetAttr(std::uint8_t attr, std::string& out) {

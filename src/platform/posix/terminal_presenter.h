@@ -52,6 +52,7 @@
 // Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -178,7 +179,12 @@ class TerminalPresenter {
   std::vector<std::uint8_t> scratch_op_;
   std::vector<Step> scratch_plan_;
   std::string scratch_bytes_;
-  std::vector<std::int16_t> sgr_cost_;  // by (from + 1) * 256 + to; -1 not yet known
+  static constexpr int kSgrCacheBits = 9;
+  struct SgrLength {
+    unsigned key = 0;  // (from + 1) * 256 + to, plus 1; 0 for none
+    int length = 0;
+  };
+  std::array<SgrLength, 1 << kSgrCacheBits> sgr_cost_{};
 };
 
 }  // namespace duskmire
