@@ -31,8 +31,8 @@ inline void ScrollModel(Screen& s, int n, std::uint8_t attr) {
 }
 
 // Random edits of the kinds the program makes: cells, rows ending in blanks, the screen
-// cleared and redrawn, scrolling, the cursor. Few attributes, so that runs of one attribute
-// and shifted rows are common.
+// cleared and redrawn, scrolling, rows moved from some row on, the cursor. Few attributes, so
+// that runs of one attribute and shifted rows are common.
 class RandomEdits {
  public:
   explicit RandomEdits(unsigned seed) : rng_(seed) {}
@@ -40,7 +40,7 @@ class RandomEdits {
   // Changes `s`; true when the terminal is to be taken as drawn over meanwhile (a stop, a
   // resize), when `allow_invalidate`.
   bool Apply(Screen& s, bool allow_invalidate) {
-    switch (rng_() % 7) {
+    switch (rng_() % 8) {
       case 0:  // a few cells
         for (int i = 0, n = 1 + Below(6); i < n; ++i) {
           s.at(1 + Below(kColumns), 1 + Below(kRows)) = Cell{Char(), Attr()};
@@ -74,6 +74,21 @@ class RandomEdits {
         break;
       case 6:
         return allow_invalidate && rng_() % 3 == 0;
+      case 7: {  // the rows from one on moved up or down, blanks coming in
+        const int top = 1 + Below(kRows - 1), n = 1 + Below(kRows - top);
+        const bool up = rng_() % 2;
+        const Cell blank{' ', Attr()};
+        if (up) {
+          for (int row = top; row <= kRows; ++row)
+            for (int col = 1; col <= kColumns; ++col)
+              s.at(col, row) = row + n <= kRows ? s.at(col, row + n) : blank;
+        } else {
+          for (int row = kRows; row >= top; --row)
+            for (int col = 1; col <= kColumns; ++col)
+              s.at(col, row) = row - n >= top ? s.at(col, row - n) : blank;
+        }
+        break;
+      }
     }
     return false;
   }

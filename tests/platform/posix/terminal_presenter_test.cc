@@ -609,6 +609,59 @@ Screen Numbered() {
   return s;
 }
 
+// Rows from some row on moved up or down inside the screen, as when the status lines below
+// the menu go: lines are deleted or inserted there instead of every row being drawn again.
+TEST(TerminalPresenterTest, RowsMovedFromARowOnAreDeletedOrInsertedLines) {
+  const struct {
+    const char* what;
+    int rows, top, shift;
+    bool up;
+    const char* moves;  // what must be in the bytes
+    std::size_t at_most;
+  } cases[] = {
+      {"rows 10 on up by 4", 25, 10, 4, true, "\x1b[10H\x1b[4M", 40},
+      {"rows 14 on down by 11, where the cursor is: everything below goes", 25, 14, 11, false,
+       "\x1b[11L", 20},
+      {"rows 3 on down by 2", 25, 3, 2, false, "\x1b[3H\x1b[2L", 30},
+      {"a taller terminal: inside a region of the screen's rows", 30, 10, 4, true, "\x1b[4M", 60},
+      {"a taller terminal, down", 30, 14, 11, false, "\x1b[11L", 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = Numbered();
+    s.cursor_col = 1;
+    s.cursor_row = 14;
+    TerminalPresenter p(TerminalTraits{});
+    p.Resize(80, c.rows);
+    VtermScreen emu(80, c.rows);
+    std::string out = TerminalPresenter::StartSequence();
+    p.Frame(s, out);
+    emu.Feed(out);
+    if (c.rows > kRows) emu.Feed("\x1b[28;5Hbelow\x1b[14;1H");
+    Screen moved = Blank(0x07);
+    moved.cursor_col = 1;
+    moved.cursor_row = 14;
+    for (int row = 1; row <= kRows; ++row) {
+      const int from = row < c.top ? row : c.up ? row + c.shift : row - c.shift;
+      if (from >= (row < c.top ? 1 : c.top) && from <= kRows) {
+        for (int col = 1; col <= kColumns; ++col) moved.at(col, row) = s.at(col, from);
+      }
+    }
+    out.clear();
+    p.Frame(moved, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, moved, ColourMode::kAnsi16, 80, kRows), "");
+    EXPECT_NE(out.find(c.moves), std::string::npos) << out;
+    EXPECT_LE(out.size(), c.at_most);
+    if (c.rows > kRows) {
+      EXPECT_EQ(emu.Text(5, 28, 5), U"below");
+    }
+    out.clear();
+    p.Frame(moved, out);
+    EXPECT_EQ(out, "");
+  }
+}
+
 TEST(TerminalPresenterTest, AModelScrolledUpSendsOnlyTheRowsThatCameIn) {
   const struct {
     const char* what;
