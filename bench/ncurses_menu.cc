@@ -2,51 +2,42 @@
 // that pty_drive saw the setup program show (a dump: cells, colours, cursor), drawing each the
 // way an ncurses program redraws its menu after every key: erase, write every cell, place the
 // cursor, refresh, and let ncurses send only what changed. So both programs show identical
-// cells and only their way of bringing them to the terminal differs.
+// cells and only their way of bringing them to the terminal differs. It runs as a plain
+// ncurses program does: keypad on, the terminal's default colours unknown to ncurses (pair 0
+// is white on black), and the last screen followed at once by endwin(), whose bytes belong to
+// the last key as the program's restoring of the terminal belongs to its Q.
 //
-//   ncurses_menu DUMP     each key shows the next screen; a key after the last one ends it
+//   ncurses_menu [--default-colours] DUMP   each key shows the next screen
+//     --default-colours   call use_default_colors(), as programs that want the terminal's
+//                         own colours do
 #include <curses.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "shot.h"
+
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kCols = 80;
+using bench::kCols;
+using bench::kRows;
+using bench::Shot;
 
-struct Cell {
-  unsigned ch = ' ';
-  int fg = -1, bg = -1;
-  int blink = 0, reverse = 0, bold = 0;
-};
+bool default_colours = false;
 
-struct Shot {
-  Cell cells[kRows][kCols];
-  int row = 0, col = 0, visible = 1, shape = 0, blink = 1;
-};
-
-bool ReadShot(std::istream& in, Shot& s) {
-  std::string word;
-  if (!(in >> word) || word != "screen") return false;
-  in >> s.row >> s.col >> s.visible >> s.shape >> s.blink;
-  for (auto& row : s.cells) {
-    for (Cell& x : row) {
-      char comma;
-      in >> x.ch >> comma >> x.fg >> comma >> x.bg >> comma >> x.blink >> comma >> x.reverse >>
-          comma >> x.bold;
-    }
-  }
-  return static_cast<bool>(in);
-}
-
-// One colour pair per foreground / background combination, made when first needed.
+// One colour pair per foreground / background combination, made when first needed. Without
+// use_default_colors() ncurses knows no default colour: white on black stands for it.
 short PairFor(int fg, int bg) {
+  if (!default_colours) {
+    if (fg < 0) fg = COLOR_WHITE;
+    if (bg < 0) bg = COLOR_BLACK;
+  }
   static std::map<std::pair<int, int>, short> pairs;
   auto [it, fresh] = pairs.try_emplace({fg, bg}, static_cast<short>(pairs.size() + 1));
   if (fresh) init_pair(it->second, static_cast<short>(fg), static_cast<short>(bg));
@@ -57,7 +48,7 @@ void Draw(const Shot& s) {
   erase();
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
-      const Cell& x = s.cells[r][c];
+      const bench::Cell& x = s.cells[r][c];
       // setcchar takes the colour pair as its own argument, not from the attributes.
       short pair = PairFor(x.fg, x.bg);
       attr_t attrs = A_NORMAL;
@@ -85,15 +76,17 @@ void Draw(const Shot& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ncurses_menu DUMP\n");
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--default-colours") == 0) default_colours = true, ++arg;
+  if (arg + 1 != argc) {
+    std::fprintf(stderr, "usage: ncurses_menu [--default-colours] DUMP\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
+  std::ifstream in(argv[arg]);
   std::vector<Shot> shots;
-  for (Shot s; ReadShot(in, s);) shots.push_back(s);
+  for (Shot s; bench::ReadShot(in, s);) shots.push_back(s);
   if (shots.empty()) {
-    std::fprintf(stderr, "ncurses_menu: no screens in %s\n", argv[1]);
+    std::fprintf(stderr, "ncurses_menu: no screens in %s\n", argv[arg]);
     return 2;
   }
   std::setlocale(LC_ALL, "C.UTF-8");
@@ -101,11 +94,12 @@ int main(int argc, char** argv) {
   raw();
   noecho();
   nonl();
+  keypad(stdscr, TRUE);
   start_color();
-  use_default_colors();
-  for (const Shot& s : shots) {
-    Draw(s);
-    getch();
+  if (default_colours) use_default_colors();
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    Draw(shots[i]);
+    if (i + 1 < shots.size()) getch();
   }
   endwin();
   return 0;

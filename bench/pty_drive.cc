@@ -10,21 +10,28 @@
 //     --descendants      the program runs below PROGRAM (strace -f): a descendant blocked
 //                        on input counts as the program waiting
 //     --key NAME=KEYS    type KEYS (escapes \r \n \e \t \\ \xHH), wait until the program
-//                        waits again; report bytes, least bytes and milliseconds
+//                        waits again; report bytes, least bytes (least_bytes.h) and
+//                        milliseconds
+//     --until NAME=TEXT  after a --key: its time is taken when TEXT first shows on the screen
+//                        (the wait for the program to wait again still follows)
+//     --log FILE         write each key's bytes and the least's, escaped, to FILE
 //     --idle NAME=SECS   stay idle SECS seconds; report clock ticks, CPU nanoseconds and
 //                        wake-ups of the program meanwhile
 //     --dump FILE        write every screen seen (after start-up and after each key)
 //     --expect FILE      compare every screen seen with one dumped earlier
 //     --save-start FILE  write the bytes of the first screen, as they came, to FILE
 //     --startup N        instead of keys: N cold starts, each timed from fork to the
-//                        moment the terminal has received the whole first screen
+//                        moment the terminal has received the whole first screen (one
+//                        line per start, then their median)
 //     --quiet-steps      print only the summary lines (start-up, exit)
-//     --self-test        check the least-bytes arithmetic on a few known screens and end
+//     --self-test        check the least bytes on a few screens worked out by hand and end
 //
 // Waiting is seen in /proc/PID/syscall: the program is blocked in poll, ppoll, select,
 // pselect6, epoll_wait or a read of descriptor 0, and has been scheduled since the key was
 // typed (its context-switch count moved), so a key is never taken as answered before the
-// program has even woken up.
+// program has even woken up (proc_watch.h). Every least is checked: its bytes, sent to a second
+// emulator that was given everything the program sent before, must show the same screen and
+// cursor as the program's bytes did.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -32,7 +39,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,18 +47,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "least_bytes.h"
+#include "proc_watch.h"
+#include "shot.h"
+#include "support/vterm_screen.h"
+
 namespace {
 
+using bench::Cell;
+using bench::kCols;
+using bench::kRows;
+using bench::Shot;
+using bench::TreeUsage;
+using bench::Usage;
+using duskmire::testing::VtermScreen;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kRows = 25;
-constexpr int kCols = 80;
 
 [[noreturn]] void Die(const std::string& why) {
   std::fprintf(stderr, "pty_drive: %s\n", why.c_str());
@@ -93,405 +109,6 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
-// ---- the process as /proc shows it ----------------------------------------------------------
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<pid_t> Children(pid_t pid) {
-  std::vector<pid_t> out;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  pid_t child;
-  while (in >> child) out.push_back(child);
-  return out;
-}
-
-// The process itself and, with `descendants`, every process below it.
-std::vector<pid_t> Tree(pid_t pid, bool descendants) {
-  std::vector<pid_t> out{pid};
-  if (!descendants) return out;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    for (pid_t c : Children(out[i])) out.push_back(c);
-  }
-  return out;
-}
-
-bool BlockedOnInput(pid_t pid) {
-  // Asleep in the kernel: not running, and not stopped at a traced system call's entry, where
-  // a poll that would not block looks the same as one that does.
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos || close_paren + 2 >= stat.size() ||
-      stat[close_paren + 2] != 'S') {
-    return false;
-  }
-  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/syscall"));
-  std::string nr_text, a0, a1, a2;
-  if (!(in >> nr_text >> a0 >> a1 >> a2) || nr_text == "running") return false;
-  long nr = std::strtol(nr_text.c_str(), nullptr, 10);
-  auto arg = [](const std::string& a) { return std::strtoull(a.c_str(), nullptr, 16); };
-  // poll with a time-out of 0 only looks; any other poll, select or epoll wait blocks.
-  if (nr == 7) return arg(a2) != 0;
-  if (nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281) return true;
-  // read, of the terminal only (descriptor 0).
-  return nr == 0 && arg(a0) == 0;
-}
-
-struct Usage {
-  unsigned long long ticks = 0;   // utime + stime, in clock ticks
-  unsigned long long cpu_ns = 0;  // time on a CPU (schedstat)
-  unsigned long long switches = 0;
-};
-
-Usage UsageOf(pid_t pid) {
-  Usage u;
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t close_paren = stat.rfind(')');
-  if (close_paren != std::string::npos) {
-    std::istringstream in(stat.substr(close_paren + 2));
-    std::string field;
-    // Fields from 3 (state) on; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-      if (i == 14 || i == 15) u.ticks += std::stoull(field);
-    }
-  }
-  std::istringstream sched(ReadFile("/proc/" + std::to_string(pid) + "/schedstat"));
-  sched >> u.cpu_ns;
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-      u.switches += std::stoull(line.substr(line.find(':') + 1));
-    }
-  }
-  return u;
-}
-
-Usage TreeUsage(pid_t pid, bool descendants) {
-  Usage sum;
-  for (pid_t p : Tree(pid, descendants)) {
-    Usage u = UsageOf(p);
-    sum.ticks += u.ticks;
-    sum.cpu_ns += u.cpu_ns;
-    sum.switches += u.switches;
-  }
-  return sum;
-}
-
-// ---- the terminal's screen, through libvterm ------------------------------------------------
-
-struct Cell {
-  std::uint32_t ch = ' ';
-  int fg = -1;  // -1 default, 0-255 indexed, 0x1000000 | rgb otherwise
-  int bg = -1;
-  bool blink = false;
-  bool reverse = false;
-  bool bold = false;
-  bool operator==(const Cell&) const = default;
-};
-
-struct Shot {
-  Cell cells[kRows][kCols];
-  int row = 0, col = 0;  // 0-based
-  bool visible = true;
-  int shape = 0;  // VTERM_PROP_CURSORSHAPE_*
-  bool blink = true;
-};
-
-int ColourCode(const VTermColor& c, bool fg) {
-  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
-}
-
-class Emulator {
- public:
-  Emulator() : vt_(vterm_new(kRows, kCols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static VTermScreenCallbacks callbacks = {};
-    callbacks.settermprop = &Emulator::OnProp;
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  Shot Snap() const {
-    Shot s;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        Cell& out = s.cells[r][c];
-        out.ch = cell.chars[0] ? cell.chars[0] : ' ';
-        out.fg = ColourCode(cell.fg, true);
-        out.bg = ColourCode(cell.bg, false);
-        out.blink = cell.attrs.blink;
-        out.reverse = cell.attrs.reverse;
-        out.bold = cell.attrs.bold;
-      }
-    }
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    s.row = pos.row;
-    s.col = pos.col;
-    s.visible = visible_;
-    s.shape = shape_;
-    s.blink = blink_;
-    return s;
-  }
-
-  // The terminal's current pen as a cell, for the cost of the first colour change.
-  Cell Pen() const {
-    VTermState* st = vterm_obtain_state(vt_);
-    VTermValue v;
-    Cell pen;
-    vterm_state_get_penattr(st, VTERM_ATTR_FOREGROUND, &v);
-    pen.fg = ColourCode(v.color, true);
-    vterm_state_get_penattr(st, VTERM_ATTR_BACKGROUND, &v);
-    pen.bg = ColourCode(v.color, false);
-    vterm_state_get_penattr(st, VTERM_ATTR_BLINK, &v);
-    pen.blink = v.boolean;
-    return pen;
-  }
-
- private:
-  static int OnProp(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Emulator*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->visible_ = val->boolean;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->shape_ = val->number;
-    if (prop == VTERM_PROP_CURSORBLINK) self->blink_ = val->boolean;
-    return 1;
-  }
-  VTerm* vt_;
-  VTermScreen* screen_;
-  bool visible_ = true;
-  int shape_ = 0;
-  bool blink_ = true;
-};
-
-int Utf8Length(std::uint32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
-int Digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
-// CSI row;col H, with the shorter forms for column 1 and for the home position. 0-based in.
-int CupCost(int row, int col) {
-  if (row == 0 && col == 0) return 3;
-  if (col == 0) return 3 + Digits(row + 1);
-  return 4 + Digits(row + 1) + Digits(col + 1);
-}
-
-int ColourParamCost(int code, bool fg) {
-  if (code < 0) return 2;                   // 39 / 49
-  if (code < 8) return 2;                   // 3N / 4N
-  if (code < 16) return fg ? 2 : 3;         // 9N / 10N
-  if (code < 256) return 5 + Digits(code);  // 38;5;N
-  return 17;                                // 38;2;r;g;b at its longest
-}
-
-// Bytes of the shortest SGR that takes the pen from `from` to `to` (0 when nothing changes).
-int SgrCost(const Cell& from, const Cell& to) {
-  int params = 0, len = 0;
-  if (from.fg != to.fg) len += ColourParamCost(to.fg, true), ++params;
-  if (from.bg != to.bg) len += ColourParamCost(to.bg, false), ++params;
-  if (from.blink != to.blink) len += to.blink ? 1 : 2, ++params;
-  if (from.reverse != to.reverse) len += to.reverse ? 1 : 2, ++params;
-  if (from.bold != to.bold) len += to.bold ? 1 : 2, ++params;
-  return params == 0 ? 0 : 3 + len + (params - 1);
-}
-
-struct Least {
-  int exact = 0;       // changed cells, their colours, cursor moves and the cursor's return
-  int cells_move = 0;  // only the changed cells' characters and one cursor move
-  int changed = 0;     // number of changed cells
-};
-
-bool Blank(const Cell& c) {
-  return c.ch == ' ' && !c.reverse;
-}
-
-// Two cells look the same: a blank shows only its background.
-bool Same(const Cell& a, const Cell& b) {
-  if (Blank(a) && Blank(b)) return a.bg == b.bg;
-  return a == b;
-}
-
-using Grid = Cell[kRows][kCols];
-
-// Bytes that take a terminal showing `base` to `after`, with `pen` and the cursor where they
-// are: one cursor move per run of changed cells (a short gap is cheaper to rewrite than to
-// jump over), the colour changes the cells need, and an erase to the end of the row (CSI K)
-// where a row ends in blanks of one background and that is cheaper than writing them.
-int DiffBytes(const Grid& base, const Grid& after, Cell pen, int& cur_row, int& cur_col) {
-  int total = 0;
-  for (int r = 0; r < kRows; ++r) {
-    // The row's tail of blanks in one background, which CSI K can give.
-    int tail = kCols;
-    while (tail > 0 && Blank(after[r][tail - 1]) && after[r][tail - 1].bg == after[r][kCols - 1].bg)
-      --tail;
-    auto row_cost = [&](int limit, Cell& p, int& row, int& col) {
-      int cost = 0;
-      int c = 0;
-      while (c < limit) {
-        if (Same(base[r][c], after[r][c])) {
-          ++c;
-          continue;
-        }
-        int end = c + 1;
-        for (int k = end; k < limit; ++k) {
-          if (Same(base[r][k], after[r][k])) continue;
-          int gap = 0;
-          for (int g = end; g < k; ++g) gap += Utf8Length(after[r][g].ch);
-          if (gap <= CupCost(r, k))
-            end = k + 1;
-          else
-            break;
-        }
-        if (row != r || col != c) cost += CupCost(r, c);
-        for (int k = c; k < end; ++k) {
-          cost += SgrCost(p, after[r][k]) + Utf8Length(after[r][k].ch);
-          p = after[r][k];
-        }
-        row = r;
-        col = std::min(end, kCols - 1);
-        c = end;
-      }
-      return cost;
-    };
-    Cell pen_a = pen, pen_b = pen;
-    int ra = cur_row, ca = cur_col, rb = cur_row, cb = cur_col;
-    int a = row_cost(kCols, pen_a, ra, ca);
-    int b = row_cost(tail, pen_b, rb, cb);
-    int first_tail = -1;
-    for (int k = tail; k < kCols && first_tail < 0; ++k)
-      if (!Same(base[r][k], after[r][k])) first_tail = k;
-    if (first_tail >= 0) {
-      if (rb != r || cb != first_tail) b += CupCost(r, first_tail);
-      Cell blank = after[r][kCols - 1];
-      b += SgrCost(pen_b, blank) + 3;
-      pen_b = blank;
-      rb = r, cb = first_tail;
-      if (b < a) {
-        total += b, pen = pen_b, cur_row = rb, cur_col = cb;
-        continue;
-      }
-    }
-    total += a, pen = pen_a, cur_row = ra, cur_col = ca;
-  }
-  return total;
-}
-
-// The fewest bytes, short of scrolling, that take a terminal from `before` to `after`: the
-// cheaper of drawing the changes over what is shown, or clearing the screen (CSI 2J in the
-// commonest background) and drawing what is not blank; then the cursor's final position,
-// shape and visibility.
-Least LeastBytes(const Shot& before, const Shot& after, Cell pen) {
-  Least l;
-  bool first = true;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) {
-      if (Same(before.cells[r][c], after.cells[r][c])) continue;
-      if (first) l.cells_move += CupCost(r, c), first = false;
-      l.cells_move += Utf8Length(after.cells[r][c].ch);
-      ++l.changed;
-    }
-  }
-  int row = before.row, col = before.col;
-  int over = DiffBytes(before.cells, after.cells, pen, row, col);
-
-  // The commonest background of the blanks, for a clear.
-  std::vector<std::pair<int, int>> counts;
-  for (const auto& line : after.cells) {
-    for (const Cell& x : line) {
-      if (!Blank(x)) continue;
-      auto it =
-          std::find_if(counts.begin(), counts.end(), [&](auto& p) { return p.first == x.bg; });
-      if (it == counts.end())
-        counts.push_back({x.bg, 1});
-      else
-        ++it->second;
-    }
-  }
-  int best = over;
-  int end_row = row, end_col = col;
-  if (!counts.empty()) {
-    int bg = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-               return a.second < b.second;
-             })->first;
-    static Grid cleared;
-    Cell blank;
-    blank.bg = bg;
-    for (auto& line : cleared)
-      for (Cell& x : line) x = blank;
-    Cell clear_pen = pen;
-    clear_pen.bg = bg;
-    int r2 = before.row, c2 = before.col;
-    int fresh = SgrCost(pen, clear_pen) + 4 + DiffBytes(cleared, after.cells, clear_pen, r2, c2);
-    if (fresh < best) best = fresh, end_row = r2, end_col = c2;
-  }
-  l.exact = best;
-  if (after.visible && (end_row != after.row || end_col != after.col)) {
-    l.exact += CupCost(after.row, after.col);
-  }
-  if (before.visible != after.visible) l.exact += 6;  // CSI ?25h / CSI ?25l
-  if (after.visible && (before.shape != after.shape || before.blink != after.blink)) {
-    l.exact += 5;  // CSI N SP q
-  }
-  return l;
-}
-
-void DumpShot(std::ostream& out, const Shot& s) {
-  out << "screen " << s.row << ' ' << s.col << ' ' << s.visible << ' ' << s.shape << ' ' << s.blink
-      << '\n';
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) {
-      const Cell& x = s.cells[r][c];
-      out << (c ? " " : "") << x.ch << ',' << x.fg << ',' << x.bg << ',' << x.blink << ','
-          << x.reverse << ',' << x.bold;
-    }
-    out << '\n';
-  }
-}
-
-bool ReadShot(std::istream& in, Shot& s) {
-  std::string word;
-  if (!(in >> word) || word != "screen") return false;
-  in >> s.row >> s.col >> s.visible >> s.shape >> s.blink;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) {
-      Cell& x = s.cells[r][c];
-      char comma;
-      int blink, reverse, bold;
-      in >> x.ch >> comma >> x.fg >> comma >> x.bg >> comma >> blink >> comma >> reverse >> comma >>
-          bold;
-      x.blink = blink, x.reverse = reverse, x.bold = bold;
-    }
-  }
-  return static_cast<bool>(in);
-}
-
-// The cells two screens disagree on, for the peer's check that it showed the same thing.
-int Differences(const Shot& a, const Shot& b) {
-  int n = 0;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kCols; ++c) n += !Same(a.cells[r][c], b.cells[r][c]);
-  }
-  return n + (a.row != b.row || a.col != b.col);
-}
-
 // ---- the program on its pseudo-terminal -----------------------------------------------------
 
 struct Options {
@@ -502,10 +119,11 @@ struct Options {
     bool idle = false;
     std::string name;
     std::string keys;
+    std::string until;  // time to this text on the screen instead of to the wait
     double seconds = 0;
   };
   std::vector<Step> steps;
-  std::string dump, expect, save_start;
+  std::string dump, expect, save_start, log;
   int startup_runs = 0;
   bool quiet = false;
   std::vector<std::string> argv;
@@ -579,19 +197,26 @@ class Child {
     }
   }
 
-  // Waits until the program waits for input again (or ends); returns its output meanwhile.
-  std::string WaitIdle(bool after_key) {
+  // Waits until the program waits for input again (or ends); returns its output meanwhile,
+  // which is also given to `seen` as it comes.
+  std::string WaitIdle(bool after_key, const std::function<void(const std::string&)>& seen = {}) {
     std::string out;
     auto deadline = Clock::now() + std::chrono::seconds(600);
+    auto take = [&] {
+      std::string more = Take();
+      if (!more.empty() && seen) seen(more);
+      out += more;
+    };
     for (;;) {
-      out += Take();
+      take();
       if (Reap(false)) break;
       bool woke = !after_key || TreeUsage(pid_, descendants_).switches != switches_;
       if (woke) {
         bool waiting = false;
-        for (pid_t p : Tree(pid_, descendants_)) waiting = waiting || BlockedOnInput(p);
+        for (pid_t p : bench::Tree(pid_, descendants_))
+          waiting = waiting || bench::BlockedOnInput(p);
         if (waiting) {
-          out += Take();
+          take();
           break;
         }
       }
@@ -676,6 +301,7 @@ int RunStartups(const Options& o) {
     c.TakeAtLeast(expected);
     ms.push_back(MsSince(c.started()));
     c.Kill();
+    std::printf("start ms=%.3f cpu_ms=%.3f\n", ms.back(), c.user_ms() + c.sys_ms());
   }
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
@@ -684,27 +310,133 @@ int RunStartups(const Options& o) {
   return 0;
 }
 
+int ColourCode(const VTermColor& c, bool fg) {
+  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+
+Shot Snap(const VtermScreen& vt) {
+  Shot s;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      const VTermScreenCell cell = vt.At(c + 1, r + 1);
+      Cell& out = s.cells[r][c];
+      out.ch = cell.chars[0] ? cell.chars[0] : ' ';
+      out.fg = ColourCode(cell.fg, true);
+      out.bg = ColourCode(cell.bg, false);
+      out.blink = cell.attrs.blink;
+      out.reverse = cell.attrs.reverse;
+      out.bold = cell.attrs.bold;
+    }
+  }
+  s.col = vt.Cursor().first - 1;
+  s.row = vt.Cursor().second - 1;
+  s.visible = vt.cursor_visible();
+  s.shape = vt.cursor_shape();
+  s.blink = vt.cursor_blink();
+  return s;
+}
+
+// The terminal's pen, for the cost of the first colour change.
+Cell PenOf(const VtermScreen& vt) {
+  const VtermScreen::Pen p = vt.CurrentPen();
+  Cell pen;
+  pen.fg = ColourCode(p.fg, true);
+  pen.bg = ColourCode(p.bg, false);
+  pen.blink = p.blink;
+  pen.reverse = p.reverse;
+  pen.bold = p.bold;
+  return pen;
+}
+
+// Both show the same: every cell, and the cursor where it is visible.
+bool Shows(const Shot& got, const Shot& want) {
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kCols; ++c)
+      if (!bench::Same(got.cells[r][c], want.cells[r][c])) return false;
+  if (got.visible != want.visible) return false;
+  if (!want.visible) return true;
+  return got.row == want.row && got.col == want.col && got.shape == want.shape &&
+         got.blink == want.blink;
+}
+
+// The least from `before` (what `history` leaves a terminal showing) to `after`, and whether
+// its bytes, sent after `history` to a fresh emulator, show `after`.
+struct CheckedLeast {
+  bench::Least least;
+  bool ok = false;
+};
+CheckedLeast CheckLeast(const std::string& history, const Shot& before, const Shot& after,
+                        const Cell& pen) {
+  CheckedLeast out;
+  out.least = bench::LeastBytes(before, after, pen);
+  VtermScreen check(kCols, kRows);
+  check.Feed(history);
+  check.Feed(out.least.bytes);
+  out.ok = Shows(Snap(check), after);
+  return out;
+}
+
+bool OnScreen(const VtermScreen& vt, const std::string& text) {
+  for (int r = 1; r <= kRows; ++r) {
+    std::string row;
+    for (int c = 1; c <= kCols; ++c) {
+      const char32_t ch = vt.Char(c, r);
+      row += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char ch : bytes) {
+    if (ch == 0x1b) {
+      out += "\\e";
+    } else if (ch < 0x20 || ch == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", ch);
+      out += buf;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
 int RunSteps(const Options& o) {
   std::ofstream dump;
   if (!o.dump.empty()) dump.open(o.dump);
   std::ifstream expect;
   if (!o.expect.empty()) expect.open(o.expect);
-  int mismatched = 0;
+  std::ofstream log;
+  if (!o.log.empty()) log.open(o.log);
+  int mismatched = 0, least_wrong = 0;
 
-  Emulator vt;
+  VtermScreen vt(kCols, kRows);
+  std::string history;  // everything the program sent, for checking each least
   Child c(o);
-  Shot before = vt.Snap();
+  Shot before = Snap(vt);
+  Cell pen = PenOf(vt);
   auto see = [&](const std::string& name, const std::string& out, double ms) {
-    Cell pen = vt.Pen();
-    vt.Feed(out);
-    Shot after = vt.Snap();
-    Least l = LeastBytes(before, after, pen);
+    Shot after = Snap(vt);
+    CheckedLeast l = CheckLeast(history, before, after, pen);
+    history += out;
+    least_wrong += !l.ok;
     if (!o.quiet) {
-      std::printf("key %s bytes=%zu least=%d cells_move=%d changed=%d ms=%.3f\n", name.c_str(),
-                  out.size(), l.exact, l.cells_move, l.changed, ms);
+      std::printf("key %s bytes=%zu least=%zu least_ok=%d changed=%d ms=%.3f\n", name.c_str(),
+                  out.size(), l.least.bytes.size(), l.ok ? 1 : 0, l.least.changed, ms);
+    }
+    if (log.is_open()) {
+      log << "key " << name << "\n  sent  " << Escaped(out) << "\n  least "
+          << Escaped(l.least.bytes) << "\n";
     }
     if (dump.is_open()) DumpShot(dump, after);
-    if (expect.is_open()) {
+    // A peer's screen after it ended is the terminal's own (ncurses leaves its alternate
+    // screen): only the screens it showed while running are compared.
+    if (expect.is_open() && !c.exited()) {
       Shot want;
       if (!ReadShot(expect, want)) {
         expect.close();  // past the screens dumped: nothing more to compare
@@ -714,9 +446,11 @@ int RunSteps(const Options& o) {
       }
     }
     before = after;
+    pen = PenOf(vt);
   };
+  auto feed = [&](const std::string& bytes) { vt.Feed(bytes); };
 
-  std::string first = c.WaitIdle(false);
+  std::string first = c.WaitIdle(false, feed);
   if (!o.save_start.empty()) std::ofstream(o.save_start, std::ios::binary) << first;
   see("start", first, MsSince(c.started()));
   for (const auto& step : o.steps) {
@@ -726,68 +460,79 @@ int RunSteps(const Options& o) {
       std::this_thread::sleep_for(std::chrono::duration<double>(step.seconds));
       Usage u1 = TreeUsage(c.pid(), o.descendants);
       std::string late = c.Take();
+      vt.Feed(late);
+      history += late;
       std::printf("idle %s secs=%.1f ticks=%llu cpu_ns=%llu wakeups=%llu late_bytes=%zu\n",
                   step.name.c_str(), step.seconds, u1.ticks - u0.ticks, u1.cpu_ns - u0.cpu_ns,
                   u1.switches - u0.switches, late.size());
       continue;
     }
     auto t0 = Clock::now();
+    double shown_ms = -1;
     c.Type(step.keys);
-    std::string out = c.WaitIdle(true);
-    see(step.name, out, MsSince(t0));
+    std::string out = c.WaitIdle(true, [&](const std::string& bytes) {
+      vt.Feed(bytes);
+      if (!step.until.empty() && shown_ms < 0 && OnScreen(vt, step.until)) shown_ms = MsSince(t0);
+    });
+    const double ms = MsSince(t0);
+    if (!step.until.empty() && shown_ms < 0) Die("\"" + step.until + "\" never showed");
+    see(step.name, out, step.until.empty() ? ms : shown_ms);
   }
   if (!c.WaitExit(10000)) {
     std::printf("exit code=running maxrss_kb=0\n");
     return 1;
   }
-  std::printf("exit code=%d maxrss_kb=%ld user_ms=%.1f sys_ms=%.1f mismatched_screens=%d\n",
-              ExitCode(c.status()), c.maxrss_kb(), c.user_ms(), c.sys_ms(), mismatched);
-  return mismatched ? 1 : 0;
+  std::printf(
+      "exit code=%d maxrss_kb=%ld user_ms=%.1f sys_ms=%.1f mismatched_screens=%d "
+      "wrong_leasts=%d\n",
+      ExitCode(c.status()), c.maxrss_kb(), c.user_ms(), c.sys_ms(), mismatched, least_wrong);
+  return mismatched || least_wrong ? 1 : 0;
 }
 
-// Known screens and the least bytes between them, worked out by hand.
+// Screens made by sending bytes to a terminal, and the least bytes between them, worked out
+// by hand.
 int SelfTest() {
-  struct Case {
+  std::string rows;
+  for (int r = 1; r <= kRows; ++r)
+    rows += "\x1b[" + std::to_string(r) + "Hrow " + std::to_string(r);
+  const std::string twenty(20, 'x'), blanks(20, ' ');
+  const struct {
     const char* what;
-    void (*change)(Shot&);
-    int least;
-  };
-  const Case cases[] = {
-      {"nothing changes", [](Shot&) {}, 0},
+    std::string setup, change;
+    std::size_t least;
+  } cases[] = {
+      {"nothing changes", "\x1b[14H", "", 0},
       // CSI 7;28H, three characters, CSI 14H back to the waiting cursor.
-      {"three cells in one run",
-       [](Shot& s) {
-         for (int c = 27; c < 30; ++c) s.cells[6][c].ch = 'N';
-       },
-       7 + 3 + 5},
-      // The gap of two unchanged cells is cheaper to rewrite than a second CSI 7;33H.
-      {"two runs with a short gap",
-       [](Shot& s) {
-         s.cells[6][27].ch = 'a';
-         s.cells[6][30].ch = 'b';
-       },
-       7 + 4 + 5},
+      {"three cells in one run", "\x1b[14H", "\x1b[7;28HNNN\x1b[14H", 7 + 3 + 5},
+      // The gap of two unchanged cells is cheaper to rewrite than CSI 31G.
+      {"two runs with a short gap", "\x1b[14H", "\x1b[7;28Ha\x1b[7;31Hb\x1b[14H", 7 + 4 + 5},
       // CSI 3;10H, then CSI 42m and the character, then the cursor back.
-      {"a colour change",
-       [](Shot& s) {
-         s.cells[2][9].ch = 'x';
-         s.cells[2][9].bg = 2;
-       },
-       7 + 5 + 1 + 5},
-      // Only the cursor: CSI 1;5H.
-      {"the cursor moves", [](Shot& s) { s.row = 0, s.col = 4; }, 6},
+      {"a colour change", "\x1b[14H", "\x1b[3;10H\x1b[42mx\x1b[m\x1b[14H", 7 + 5 + 1 + 5},
+      // Only the cursor: CSI ;5H.
+      {"the cursor to row 1", "\x1b[14H", "\x1b[1;5H", 5},
+      // Two BS.
+      {"the cursor two columns back", "\x1b[14;11H", "\x1b[14;9H", 2},
+      // CSI 7;9H CSI 22X, CSI 14H: the erase begins in the blanks before the twenty, where
+      // the move is a byte shorter.
+      {"twenty cells blanked", rows + "\x1b[7;11H" + twenty + "\x1b[7;40Hend\x1b[14H",
+       "\x1b[7;11H" + blanks + "\x1b[14H", 6 + 5 + 5},
+      // CSI 11S.
+      {"the screen scrolled up 11 rows", rows + "\x1b[14H", "\x1b[11S", 5},
+      // CSI 44m CSI 2J.
+      {"the screen cleared in blue", rows + "\x1b[14H", "\x1b[44m\x1b[2J", 5 + 4},
   };
   int failed = 0;
-  for (const Case& k : cases) {
-    static Shot before, after;
-    before = Shot{};
-    before.row = 13, before.col = 0;
-    after = before;
-    k.change(after);
-    Least l = LeastBytes(before, after, Cell{});
-    if (l.exact != k.least) {
-      std::fprintf(stderr, "pty_drive self-test: %s: least %d, want %d\n", k.what, l.exact,
-                   k.least);
+  for (const auto& k : cases) {
+    VtermScreen vt(kCols, kRows);
+    vt.Feed(k.setup);
+    const Shot before = Snap(vt);
+    const Cell pen = PenOf(vt);
+    vt.Feed(k.change);
+    const CheckedLeast l = CheckLeast(k.setup, before, Snap(vt), pen);
+    if (l.least.bytes.size() != k.least || !l.ok) {
+      std::fprintf(stderr, "pty_drive self-test: %s: least %zu (%s), want %zu%s\n", k.what,
+                   l.least.bytes.size(), Escaped(l.least.bytes).c_str(), k.least,
+                   l.ok ? "" : "; it does not give the same screen");
       ++failed;
     }
   }
@@ -812,18 +557,25 @@ Options Parse(int argc, char** argv) {
       o.env.push_back(value("--env"));
     } else if (a == "--descendants") {
       o.descendants = true;
-    } else if (a == "--key" || a == "--idle") {
+    } else if (a == "--key" || a == "--idle" || a == "--until") {
       std::string v = value(a.c_str());
       std::size_t eq = v.find('=');
       if (eq == std::string::npos) Die(a + " wants NAME=VALUE");
       Options::Step s;
       s.idle = a == "--idle";
       s.name = v.substr(0, eq);
-      if (s.idle)
+      if (s.idle) {
         s.seconds = std::stod(v.substr(eq + 1));
-      else
+      } else if (a == "--until") {
+        if (o.steps.empty() || o.steps.back().idle) Die("--until follows a --key");
+        o.steps.back().until = v.substr(eq + 1);
+        continue;
+      } else {
         s.keys = Unescape(v.substr(eq + 1));
+      }
       o.steps.push_back(s);
+    } else if (a == "--log") {
+      o.log = value("--log");
     } else if (a == "--dump") {
       o.dump = value("--dump");
     } else if (a == "--expect") {

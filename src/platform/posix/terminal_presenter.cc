@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/posix/terminal_cp437.h"
 
@@ -57,11 +58,23 @@ std::uint8_t CommonBlankAttr(const Screen& screen, int cols, int first, int last
   return static_cast<std::uint8_t>(best);
 }
 
-bool SameRow(const Screen& a, int row_a, const Screen& b, int row_b, int cols) {
+// A blank shows only its background.
+bool LooksAlike(Cell a, Cell b) {
+  a = Shown(a);
+  b = Shown(b);
+  if (a.ch == ' ' && b.ch == ' ') return ((a.attr ^ b.attr) & 0x70) == 0;
+  return a == b;
+}
+
+// Equal for rows that look alike (and, rarely, for some that do not).
+std::uint64_t RowKey(const Screen& s, int row, int cols) {
+  std::uint64_t h = 14695981039346656037u;
   for (int col = 1; col <= cols; ++col) {
-    if (Shown(a.at(col, row_a)) != Shown(b.at(col, row_b))) return false;
+    const Cell c = Shown(s.at(col, row));
+    const unsigned v = c.ch == ' ' ? 0x10000u | (c.attr & 0x70u) : (unsigned{c.ch} << 8) | c.attr;
+    h = (h ^ v) * 1099511628211u;
   }
-  return true;
+  return h;
 }
 
 }  // namespace
@@ -118,7 +131,7 @@ std::string TerminalPresenter::StartSequence() {
 }
 
 std::string TerminalPresenter::RestoreSequence(int cursor_style) const {
-  std::string s = "\x1b[0m\x1b[?7h";
+  std::string s = "\x1b[m\x1b[?7h";
   if (traits_.linux_cursor) {
     s += "\x1b[?0c";
   } else {
@@ -142,137 +155,424 @@ std::string TerminalPresenter::CursorStyleQuery() const {
   return traits_.linux_cursor ? "" : "\x1bP$q q\x1b\\";
 }
 
-void TerminalPresenter::MoveTo(int col, int row, std::string& out) {
-  if (pen_.cursor_known && pen_.col == col && pen_.row == row) return;
-  out += "\x1b[";
-  if (col != 1 || row != 1) {
-    AppendNumber(out, row);
-    out += ';';
-    AppendNumber(out, col);
+std::string TerminalPresenter::MoveBytes(int col, int row) const {
+  std::string best = "\x1b[";
+  if (row != 1) AppendNumber(best, row);
+  if (col != 1) {
+    best += ';';
+    AppendNumber(best, col);
   }
-  out += 'H';
-  pen_.cursor_known = true;
+  best += 'H';
+  if (pen_.row_known && pen_.row == row) {
+    if (pen_.col_known && pen_.col == col) return "";
+    std::string in_row = "\r";
+    if (col != 1) {
+      in_row = "\x1b[";
+      AppendNumber(in_row, col);
+      in_row += 'G';
+    }
+    if (in_row.size() < best.size()) best = in_row;
+    if (pen_.col_known && col < pen_.col && pen_.col - col < static_cast<int>(best.size()))
+      best.assign(static_cast<std::size_t>(pen_.col - col), '\b');
+  }
+  return best;
+}
+
+namespace {
+
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+}  // namespace
+
+int TerminalPresenter::MoveCost(int col, int row) const {
+  int best = 3 + (row != 1 ? Digits(row) : 0) + (col != 1 ? 1 + Digits(col) : 0);
+  if (pen_.row_known && pen_.row == row) {
+    if (pen_.col_known && pen_.col == col) return 0;
+    best = std::min(best, col == 1 ? 1 : 3 + Digits(col));
+    if (pen_.col_known && col < pen_.col) best = std::min(best, pen_.col - col);
+  }
+  return best;
+}
+
+void TerminalPresenter::MoveTo(int col, int row, std::string& out) {
+  out += MoveBytes(col, row);
+  pen_.row_known = pen_.col_known = true;
   pen_.col = col;
   pen_.row = row;
 }
 
-void TerminalPresenter::SetAttr(std::uint8_t attr, std::string& out) {
-  if (pen_.attr_known && pen_.attr == attr) return;
+void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out) const {
+  if (from == attr) return;
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   const bool blink = attr & 0x80;
   // After a reset the terminal has its own default colours, which match no PC attribute:
   // start from "0" and send every part that differs from that default.
-  const bool fresh = !pen_.attr_known;
-  const int old_fg = pen_.attr & 0x0F, old_bg = (pen_.attr >> 4) & 0x07;
-  const bool old_blink = pen_.attr & 0x80;
-  std::string parts;
-  auto add = [&parts](const std::string& p) {
-    if (!parts.empty()) parts += ';';
-    parts += p;
+  const bool fresh = from < 0;
+  const int old_fg = from & 0x0F, old_bg = (from >> 4) & 0x07;
+  const bool old_blink = from & 0x80;
+  out += "\x1b[";
+  const std::size_t start = out.size();
+  auto add = [&out, start](int n) {
+    if (out.size() > start) out += ';';
+    AppendNumber(out, n);
   };
-  if (fresh) add("0");
+  if (fresh) add(0);
   switch (traits_.colours) {
     case ColourMode::kAnsi16:
-      if (fresh || fg != old_fg) add(std::to_string((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]));
-      if (fresh || bg != old_bg) add(std::to_string(40 + kAnsi[bg]));
+      if (fresh || fg != old_fg) add((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
+      if (fresh || bg != old_bg) add(40 + kAnsi[bg]);
       break;
     case ColourMode::kLinux8:
-      if (fresh ? fg >= 8 : (fg >= 8) != (old_fg >= 8)) add(fg >= 8 ? "1" : "22");
-      if (fresh || (fg & 7) != (old_fg & 7)) add(std::to_string(30 + kAnsi[fg & 7]));
-      if (fresh || bg != old_bg) add(std::to_string(40 + kAnsi[bg]));
+      if (fresh ? fg >= 8 : (fg >= 8) != (old_fg >= 8)) add(fg >= 8 ? 1 : 22);
+      if (fresh || (fg & 7) != (old_fg & 7)) add(30 + kAnsi[fg & 7]);
+      if (fresh || bg != old_bg) add(40 + kAnsi[bg]);
       break;
-    case ColourMode::kTrueColour: {
-      std::string p;
+    case ColourMode::kTrueColour:
       if (fresh || fg != old_fg) {
-        AppendRgb(p, 38, kVga[fg]);
-        add(p);
-        p.clear();
+        if (out.size() > start) out += ';';
+        AppendRgb(out, 38, kVga[fg]);
       }
       if (fresh || bg != old_bg) {
-        AppendRgb(p, 48, kVga[bg]);
-        add(p);
+        if (out.size() > start) out += ';';
+        AppendRgb(out, 48, kVga[bg]);
       }
       break;
-    }
   }
-  if (fresh ? blink : blink != old_blink) add(blink ? "5" : "25");
-  out += "\x1b[";
-  out += parts;
+  if (fresh ? blink : blink != old_blink) add(blink ? 5 : 25);
   out += 'm';
+}
+
+int TerminalPresenter::SgrCost(int from, int attr) {
+  // A small table by the pair, replaced on a clash: a frame uses few pairs, and a start
+  // must not pay for filling a table of every pair.
+  const unsigned key = static_cast<unsigned>((from + 1) * 256 + attr);
+  SgrLength& slot = sgr_cost_[(key * 2654435761u) >> (32 - kSgrCacheBits)];
+  if (slot.key != key + 1) {
+    scratch_bytes_.clear();
+    AppendSgr(from, static_cast<std::uint8_t>(attr), scratch_bytes_);
+    slot.key = key + 1;
+    slot.length = static_cast<int>(scratch_bytes_.size());
+  }
+  return slot.length;
+}
+
+void TerminalPresenter::SetAttr(std::uint8_t attr, std::string& out) {
+  AppendSgr(pen_.attr_known ? pen_.attr : -1, attr, out);
   pen_.attr_known = true;
   pen_.attr = attr;
 }
 
-void TerminalPresenter::DrawCells(const Screen& screen, int row, int from, int to,
-                                  std::string& out) {
-  for (int col = from; col <= to; ++col) {
-    const Cell cell = Shown(screen.at(col, row));
-    if (shown_.at(col, row) == cell) continue;
-    // A short run of unchanged cells in the colours in force is cheaper to send again
-    // than a cursor move.
-    if (pen_.cursor_known && pen_.row == row && col > pen_.col && col - pen_.col <= 4 &&
-        pen_.attr_known) {
-      bool same = true;
-      for (int c = pen_.col; c < col; ++c) same = same && screen.at(c, row).attr == pen_.attr;
-      if (same) {
-        for (int c = pen_.col; c < col; ++c) AppendUtf8(out, Cp437ToUnicode(screen.at(c, row).ch));
-        pen_.col = col;
-      }
-    }
-    MoveTo(col, row, out);
-    SetAttr(cell.attr, out);
-    AppendUtf8(out, Cp437ToUnicode(cell.ch));
-    shown_.at(col, row) = cell;
-    // With autowrap off the terminal keeps the cursor in its last column; do not count on
-    // where exactly it is.
-    if (col == cols_) {
-      pen_.cursor_known = false;
-    } else {
-      ++pen_.col;
-    }
-  }
+namespace {
+
+// The terminal shows `want` when it is written in attribute `pen` (-1: not known).
+bool Renders(int pen, const Cell& want) {
+  if (pen < 0) return false;
+  if (want.ch == ' ') return ((pen ^ want.attr) & 0x70) == 0;
+  return pen == want.attr;
 }
 
+constexpr int kNone = 1 << 29;
+
+}  // namespace
+
+// The row is brought to the model by the fewest bytes over these choices, made from the left:
+// for each cell, step over it when it already looks right, or write it (right or not: a short
+// run of right cells costs less to write again than a move past it); before any cell, erase
+// from there to the end of the row (CSI K) or a few cells (CSI n X) in the background of an
+// attribute, then go on over the erased cells. A move is paid where the cursor is not at the
+// cell written: from where the frame found it for the row's first write or erase, and with
+// CSI nG or CSI r;cH after cells stepped over. The attribute is changed where a cell or an
+// erase needs another. Costs are exact except an erase of a few cells, counted as CSI nnX.
 void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out) {
   const int cols = VisibleColumns();
-  // The row's trailing blanks of one attribute, from column `tail` on. Erasing them is only
-  // exact when the terminal's last column is the last one shown: a wider terminal would
-  // colour what lies beyond the screen.
-  int tail = cols + 1;
-  const Cell last = Shown(screen.at(cols, row));
-  if (traits_.erases_in_colour && cols_ <= kColumns && last.ch == ' ') {
-    tail = cols;
-    while (tail > 1 && Shown(screen.at(tail - 1, row)) == last) --tail;
+  Cell want[kColumns + 1];
+  bool any = false;
+  for (int c = 1; c <= cols; ++c) {
+    want[c] = Shown(screen.at(c, row));
+    any = any || !LooksAlike(shown_.at(c, row), want[c]);
   }
-  int first = tail;
-  while (first <= cols && shown_.at(first, row) == last) ++first;
-  if (first > cols) {
-    DrawCells(screen, row, 1, cols, out);
-    return;
-  }
-  DrawCells(screen, row, 1, first - 1, out);
+  if (!any) return;
 
-  // Either write the changed blanks, or erase from where the cursor can be cheapest.
-  const Pen before = pen_;
-  std::string cells;
-  DrawCells(screen, row, first, cols, cells);
-  const Pen after_cells = pen_;
-  pen_ = before;
-  std::string erase;
-  const int from = pen_.cursor_known && pen_.row == row && pen_.col >= tail && pen_.col <= first
-                       ? pen_.col
-                       : first;
-  MoveTo(from, row, erase);
-  SetAttr(last.attr, erase);
-  erase += "\x1b[K";
-  if (erase.size() < cells.size()) {
-    out += erase;
-  } else {
-    pen_ = after_cells;
-    out += cells;
+  constexpr int kRewriteReach = 6, kEraseReach = 2;
+  // Attributes: 0 is the one in force (-1 when not known), then those of the cells to be
+  // written: the wrong ones and the right ones close enough before one to be written again.
+  // Backgrounds: those of the wrong blanks, which an erase can give.
+  int pens[kColumns + 1 + 8];
+  int np = 0;
+  pens[np++] = pen_.attr_known ? pen_.attr : -1;
+  int bgs[8];
+  int nb = 0;
+  for (int c = cols, next_wrong = cols + 1; c >= 1; --c) {
+    const bool right = LooksAlike(shown_.at(c, row), want[c]);
+    if (!right) next_wrong = c;
+    if (!right || next_wrong - c <= kRewriteReach) {
+      if (std::find(pens, pens + np, want[c].attr) == pens + np) pens[np++] = want[c].attr;
+    }
+    const int bg = (want[c].attr >> 4) & 7;
+    if (!right && want[c].ch == ' ' && std::find(bgs, bgs + nb, bg) == bgs + nb) bgs[nb++] = bg;
   }
-  // Both ways leave the same cells.
-  for (int col = first; col <= cols; ++col) shown_.at(col, row) = last;
+  // For blanks, the attribute in force with only its background changed, which needs the
+  // shortest SGR.
+  for (int b = 0; b < nb && pens[0] >= 0; ++b) {
+    const int attr = (pens[0] & 0x8F) | (bgs[b] << 4);
+    if (std::find(pens, pens + np, attr) == pens + np) pens[np++] = attr;
+  }
+  const bool ech = traits_.erases_in_colour;
+  // CSI K is exact only where the terminal's last column is the last one shown.
+  const bool el = ech && cols_ <= kColumns;
+  if (!ech) nb = 0;
+  // Modes: 0 nothing being erased; 1 + 2b to the end of the row in background bgs[b];
+  // 2 + 2b a few cells in it.
+  const int nm = 1 + 2 * nb;
+  std::vector<int>& sgr = scratch_sgr_;
+  sgr.resize(static_cast<std::size_t>(np * np));
+  for (int i = 0; i < np; ++i) {
+    for (int j = 0; j < np; ++j) {
+      int& n = sgr[static_cast<std::size_t>(i * np + j)];
+      if (pens[j] < 0) {
+        n = i == j ? 0 : kNone;
+      } else {
+        n = SgrCost(pens[i], pens[j]);
+      }
+    }
+  }
+  int glyph[kColumns + 1];
+  for (int c = 1; c <= cols; ++c) {
+    const char32_t u = Cp437ToUnicode(want[c].ch);
+    glyph[c] = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+  }
+  auto behind = [&](int c) {
+    // From an earlier column of this row: CR, CSI nG, or CSI r;cH if that is shorter.
+    const int cha = c == 1 ? 1 : 3 + (c >= 10 ? 2 : 1);
+    const int cup = 3 + (row == 1 ? 0 : row >= 10 ? 2 : 1) + (c == 1 ? 0 : 1 + (c >= 10 ? 2 : 1));
+    return std::min(cha, cup);
+  };
+  enum : std::uint8_t { kStep, kWrite, kEraseRow, kEraseFew, kEndFew };
+  const auto index = [&](int c, int pi, int m, int f) { return ((c * np + pi) * nm + m) * 2 + f; };
+  const std::size_t size = static_cast<std::size_t>((cols + 2) * np * nm * 2);
+  std::vector<int>& cost = scratch_cost_;
+  std::vector<int>& pred = scratch_pred_;
+  std::vector<std::uint8_t>& op = scratch_op_;
+  cost.assign(size, kNone);
+  pred.resize(size);  // read only where cost was set
+  op.resize(size);
+  // The attributes that show each cell, and those an erase can use, with the erase's mode.
+  std::vector<int>& renders_at = scratch_renders_;
+  renders_at.resize(static_cast<std::size_t>((cols + 1) * np));
+  int renders_n[kColumns + 1];
+  for (int c = 1; c <= cols; ++c) {
+    renders_n[c] = 0;
+    for (int pj = 0; pj < np; ++pj)
+      if (Renders(pens[pj], want[c]))
+        renders_at[static_cast<std::size_t>(c * np + renders_n[c]++)] = pj;
+  }
+  int erasers[kColumns + 1 + 8], eraser_bg[kColumns + 1 + 8];
+  int ne = 0;
+  for (int pj = 0; pj < np; ++pj) {
+    if (pens[pj] < 0) continue;
+    const int b = static_cast<int>(std::find(bgs, bgs + nb, (pens[pj] >> 4) & 7) - bgs);
+    if (b < nb) erasers[ne] = pj, eraser_bg[ne++] = b;
+  }
+  auto relax = [&](int to, int c, int p, std::uint8_t o) {
+    if (c < cost[static_cast<std::size_t>(to)]) {
+      cost[static_cast<std::size_t>(to)] = c;
+      pred[static_cast<std::size_t>(to)] = p;
+      op[static_cast<std::size_t>(to)] = o;
+    }
+  };
+  // The next column from c on (cols + 1: none) that is wrong over what is shown (mode 0),
+  // and over blanks of each background (the erase modes). Far from one, writing cells that
+  // are right costs more than moving past them, and an erase is best begun nearer: the
+  // search only does either within a few columns of a wrong cell.
+  int wrong[1 + 2 * 8][kColumns + 2];
+  for (int m = 0; m < nm; ++m) {
+    wrong[m][cols + 1] = cols + 1;
+    for (int c = cols; c >= 1; --c) {
+      const bool right = m == 0
+                             ? LooksAlike(shown_.at(c, row), want[c])
+                             : want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[(m - 1) / 2];
+      wrong[m][c] = right ? wrong[m][c + 1] : c;
+    }
+  }
+  // The row's first write or erase, at a column before which every cell looks right; its
+  // predecessor is -1 - column.
+  for (int c = 1; c <= cols; ++c) {
+    if (wrong[0][c] - c > kEraseReach) continue;
+    const int mv = MoveCost(c, row);
+    for (int w = 0; w < renders_n[c]; ++w) {
+      const int pj = renders_at[static_cast<std::size_t>(c * np + w)];
+      relax(index(c + 1, pj, 0, 0), mv + sgr[static_cast<std::size_t>(pj)] + glyph[c], -1 - c,
+            kWrite);
+    }
+    for (int e = 0; e < ne; ++e) {
+      const int pj = erasers[e], b = eraser_bg[e];
+      const int change = sgr[static_cast<std::size_t>(pj)];
+      if (el) relax(index(c, pj, 1 + 2 * b, 0), mv + change + 3, -1 - c, kEraseRow);
+      relax(index(c, pj, 2 + 2 * b, 0), mv + change + 5, -1 - c, kEraseFew);
+    }
+    if (!LooksAlike(shown_.at(c, row), want[c])) break;
+  }
+  // The search proper. (Written with plain indexes: it runs for every changed row.)
+  int* const cost_at = cost.data();
+  int* const pred_at = pred.data();
+  std::uint8_t* const op_at = op.data();
+  const int* const sgr_at = sgr.data();
+  const int per_col = np * nm * 2;
+  // Past the last wrong cell there is nothing left to do but step: the search ends there.
+  int last = cols;
+  while (LooksAlike(shown_.at(last, row), want[last])) --last;
+  for (int c = 1; c <= last + 1; ++c) {
+    const int col_base = c * per_col;
+    // A few-cell erase may end before any column.
+    for (int pi = 0; pi < np; ++pi) {
+      const int pen_base = col_base + pi * nm * 2;
+      for (int b = 0; b < nb; ++b) {
+        for (int f = 0; f < 2; ++f) {
+          const int from = pen_base + (2 + 2 * b) * 2 + f, to = pen_base + f;
+          if (cost_at[from] < cost_at[to]) {
+            cost_at[to] = cost_at[from];
+            pred_at[to] = from;
+            op_at[to] = kEndFew;
+          }
+        }
+      }
+    }
+    if (c > last) break;
+    const int behind_c = behind(c);
+    // An erase may begin where none is going on.
+    for (int pi = 0; pi < np && wrong[0][c] - c <= kEraseReach; ++pi) {
+      for (int f = 0; f < 2; ++f) {
+        const int from = col_base + pi * nm * 2 + f;
+        const int here = cost_at[from];
+        if (here >= kNone) continue;
+        const int mv = f == 0 ? 0 : behind_c;
+        for (int e = 0; e < ne; ++e) {
+          const int pj = erasers[e], b = eraser_bg[e];
+          const int base = here + mv + sgr_at[pi * np + pj];
+          const int pen_base = col_base + pj * nm * 2;
+          if (el && base + 3 < cost_at[pen_base + (1 + 2 * b) * 2]) {
+            cost_at[pen_base + (1 + 2 * b) * 2] = base + 3;
+            pred_at[pen_base + (1 + 2 * b) * 2] = from;
+            op_at[pen_base + (1 + 2 * b) * 2] = kEraseRow;
+          }
+          if (base + 5 < cost_at[pen_base + (2 + 2 * b) * 2]) {
+            cost_at[pen_base + (2 + 2 * b) * 2] = base + 5;
+            pred_at[pen_base + (2 + 2 * b) * 2] = from;
+            op_at[pen_base + (2 + 2 * b) * 2] = kEraseFew;
+          }
+        }
+      }
+    }
+    // Step over the cell or write it.
+    bool step_ok[1 + 2 * 8];
+    step_ok[0] = LooksAlike(shown_.at(c, row), want[c]);
+    for (int b = 0; b < nb; ++b) {
+      step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
+          want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
+    }
+    const int* const writers = renders_at.data() + c * np;
+    const int nw = renders_n[c];
+    const int next_base = col_base + per_col;
+    for (int pi = 0; pi < np; ++pi) {
+      for (int m = 0; m < nm; ++m) {
+        for (int f = 0; f < 2; ++f) {
+          const int from = col_base + (pi * nm + m) * 2 + f;
+          const int here = cost_at[from];
+          if (here >= kNone) continue;
+          if (step_ok[m]) {
+            const int to = next_base + (pi * nm + m) * 2 + 1;
+            if (here < cost_at[to]) {
+              cost_at[to] = here;
+              pred_at[to] = from;
+              op_at[to] = kStep;
+            }
+          }
+          // A cell that is right is written again only to reach a wrong one close by.
+          const int reach = wrong[m][c] - c;
+          if (reach > 0 && (f != 0 || reach > kRewriteReach)) continue;
+          const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
+          for (int w = 0; w < nw; ++w) {
+            const int pj = writers[w];
+            const int to = next_base + (pj * nm + m) * 2;
+            const int total = base + sgr_at[pi * np + pj];
+            if (total < cost_at[to]) {
+              cost_at[to] = total;
+              pred_at[to] = from;
+              op_at[to] = kWrite;
+            }
+          }
+        }
+      }
+    }
+  }
+  int best = -1;
+  for (int pi = 0; pi < np; ++pi)
+    for (int m = 0; m < nm; m += 1)
+      for (int f = 0; f < 2; ++f) {
+        if (m != 0 && (m - 1) % 2 == 1) continue;  // a few-cell erase ends before it
+        // An erase to the end of the row must leave the rest right.
+        if (m != 0 && wrong[m][last + 1] <= cols) continue;
+        const int at = index(last + 1, pi, m, f);
+        if (cost[static_cast<std::size_t>(at)] < kNone &&
+            (best < 0 || cost[static_cast<std::size_t>(at)] < cost[static_cast<std::size_t>(best)]))
+          best = at;
+      }
+
+  // The plan, from its first step on.
+  std::vector<Step>& plan = scratch_plan_;
+  plan.clear();
+  int first_col = 0;
+  for (int at = best; at >= 0;) {
+    plan.push_back({at, op[static_cast<std::size_t>(at)]});
+    const int p = pred[static_cast<std::size_t>(at)];
+    if (p < 0) first_col = -1 - p;
+    at = p;
+  }
+  std::reverse(plan.begin(), plan.end());
+  auto col_of = [&](int state) { return state / 2 / nm / np; };
+  auto pen_of = [&](int state) { return pens[(state / 2 / nm) % np]; };
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const Step& step = plan[i];
+    const int c = step.op == kWrite ? col_of(step.state) - 1 : col_of(step.state);
+    if (step.op == kStep || step.op == kEndFew) continue;
+    if (i == 0) {
+      MoveTo(first_col, row, out);
+    } else if (!pen_.row_known || pen_.row != row || !pen_.col_known || pen_.col != c) {
+      MoveTo(c, row, out);
+    }
+    const std::uint8_t attr = static_cast<std::uint8_t>(pen_of(step.state));
+    SetAttr(attr, out);
+    if (step.op == kWrite) {
+      AppendUtf8(out, Cp437ToUnicode(want[c].ch));
+      shown_.at(c, row) = want[c];
+      // With autowrap off the terminal keeps the cursor in its last column; do not count on
+      // where exactly it is.
+      if (c == cols_) {
+        pen_.col_known = false;
+      } else {
+        ++pen_.col;
+      }
+      continue;
+    }
+    int end = cols + 1;
+    if (step.op == kEraseFew) {
+      for (std::size_t j = i + 1; j < plan.size(); ++j) {
+        if (plan[j].op == kEndFew) {
+          end = col_of(plan[j].state);
+          break;
+        }
+      }
+      if (end == c) continue;
+      out += "\x1b[";
+      if (end - c != 1) AppendNumber(out, end - c);
+      out += 'X';
+    } else {
+      out += "\x1b[K";
+    }
+    for (int e = c; e < end; ++e) shown_.at(e, row) = Cell{' ', attr};
+  }
 }
 
 void TerminalPresenter::Draw(const Screen& screen, std::string& out) {
@@ -281,7 +581,7 @@ void TerminalPresenter::Draw(const Screen& screen, std::string& out) {
   MoveTo(std::min(screen.cursor_col, VisibleColumns()), std::min(screen.cursor_row, rows), out);
 }
 
-void TerminalPresenter::ScrollUp(int n, std::uint8_t blank_attr, std::string& out) {
+void TerminalPresenter::Shift(int top, int n, bool up, std::uint8_t blank_attr, std::string& out) {
   const int rows = VisibleRows();
   SetAttr(blank_attr, out);
   // With more rows than the screen the lines below it must stay where they are.
@@ -290,18 +590,28 @@ void TerminalPresenter::ScrollUp(int n, std::uint8_t blank_attr, std::string& ou
     out += "\x1b[1;";
     AppendNumber(out, rows);
     out += 'r';
+    // Setting the region moves the cursor.
+    pen_.row_known = pen_.col_known = false;
   }
-  out += "\x1b[H\x1b[";
+  MoveTo(1, top, out);
+  out += "\x1b[";
   if (n != 1) AppendNumber(out, n);
-  out += 'M';
+  out += up ? 'M' : 'L';
   if (region) out += "\x1b[r";
-  // Setting and resetting the region moves the cursor; its next place is sent in full.
-  pen_.cursor_known = !region;
-  pen_.col = pen_.row = 1;
+  // Resetting the region moves the cursor too; without one it stays at the start of `top`.
+  pen_.row_known = pen_.col_known = !region;
   const int cols = VisibleColumns();
-  for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      shown_.at(col, row) = row + n <= rows ? shown_.at(col, row + n) : Cell{' ', blank_attr};
+  if (up) {
+    for (int row = top; row <= rows; ++row) {
+      for (int col = 1; col <= cols; ++col) {
+        shown_.at(col, row) = row + n <= rows ? shown_.at(col, row + n) : Cell{' ', blank_attr};
+      }
+    }
+  } else {
+    for (int row = rows; row >= top; --row) {
+      for (int col = 1; col <= cols; ++col) {
+        shown_.at(col, row) = row - n >= top ? shown_.at(col, row - n) : Cell{' ', blank_attr};
+      }
     }
   }
 }
@@ -311,7 +621,7 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
   const int rows = VisibleRows();
   if (!valid_) {
     pen_.attr_known = false;
-    pen_.cursor_known = true;
+    pen_.row_known = pen_.col_known = true;
     pen_.col = pen_.row = 1;
     if (traits_.erases_in_colour) {
       // Clear in the colours most blanks have: those cells are then already right.
@@ -336,39 +646,95 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
     valid_ = true;
     Draw(screen, out);
   } else {
-    // Did the rows move up? The shift that brings back the most rows that would otherwise
-    // be drawn again.
-    // (A terminal that erases in its own colours cannot be scrolled: never looked for.)
-    int best_shift = 0, best_gain = 0;
-    for (int n = 1; traits_.erases_in_colour && n < rows; ++n) {
-      int gain = 0;
-      for (int row = 1; row + n <= rows; ++row) {
-        if (SameRow(screen, row, shown_, row + n, cols) && !SameRow(screen, row, shown_, row, cols))
-          ++gain;
+    // Ways to get there, the shortest taken: draw over what is shown; scroll first, by the
+    // shift that brings back the most rows that would otherwise be drawn again; clear first
+    // in the commonest blank colours, where much changes and the terminal has nothing
+    // beyond the screen that a clear would wipe. (A terminal that erases in its own colours
+    // can do neither.)
+    int changed_rows = 0;
+    std::uint64_t want_key[kRows + 1], shown_key[kRows + 1];
+    bool same[kRows + 1];
+    int blank_bg[kRows + 1];  // the background of a row of blanks, -1 for any other row
+    for (int row = 1; row <= rows; ++row) {
+      want_key[row] = RowKey(screen, row, cols);
+      shown_key[row] = RowKey(shown_, row, cols);
+      same[row] = want_key[row] == shown_key[row];
+      changed_rows += !same[row];
+      blank_bg[row] = (Shown(screen.at(1, row)).ch == ' ') ? (screen.at(1, row).attr >> 4) & 7 : -1;
+      for (int col = 2; col <= cols && blank_bg[row] >= 0; ++col) {
+        const Cell c = Shown(screen.at(col, row));
+        if (c.ch != ' ' || ((c.attr >> 4) & 7) != blank_bg[row]) blank_bg[row] = -1;
       }
-      if (gain > best_gain) best_gain = gain, best_shift = n;
     }
-    if (best_shift == 0) {
+    // (The keys only choose what to try; what is sent is worked out cell by cell.)
+    // The rows from `top` on moved up (lines deleted at top) or down (lines inserted there):
+    // the move that makes the most wrong rows right, as shown rows or as the blank ones that
+    // come in.
+    int best_top = 0, best_n = 0, best_gain = 0;
+    bool best_up = true;
+    const int common_bg = (CommonBlankAttr(screen, cols, 1, rows) >> 4) & 7;
+    for (int top = 1; traits_.erases_in_colour && top < rows; ++top) {
+      for (int n = 1; top + n <= rows; ++n) {
+        for (int up = 0; up < 2; ++up) {
+          const int first_new = up ? rows - n + 1 : top;
+          const int blank = blank_bg[first_new] >= 0 ? blank_bg[first_new] : common_bg;
+          int gain = 0;
+          for (int row = top; row <= rows; ++row) {
+            const int from = up ? row + n : row - n;
+            const bool right = up ? from <= rows : from >= top;
+            const bool after = right ? want_key[row] == shown_key[from] : blank_bg[row] == blank;
+            gain += after - same[row];
+          }
+          if (gain > best_gain) best_gain = gain, best_top = top, best_n = n, best_up = up;
+        }
+      }
+    }
+    const int best_shift = best_gain > 0 ? best_n : 0;
+    const bool try_clear =
+        traits_.erases_in_colour && cols_ <= kColumns && rows_ <= kRows && changed_rows >= 6;
+    if (best_shift == 0 && !try_clear) {
       Draw(screen, out);
     } else {
       const Screen shown_before = shown_;
       const Pen pen_before = pen_;
-      std::string plain;
-      Draw(screen, plain);
-      const Screen shown_plain = shown_;
-      const Pen pen_plain = pen_;
-      shown_ = shown_before;
-      pen_ = pen_before;
-      std::string scrolled;
-      ScrollUp(best_shift, CommonBlankAttr(screen, cols, rows - best_shift + 1, rows), scrolled);
-      Draw(screen, scrolled);
-      if (plain.size() <= scrolled.size()) {
-        shown_ = shown_plain;
-        pen_ = pen_plain;
-        out += plain;
-      } else {
-        out += scrolled;
+      std::string best;
+      Draw(screen, best);
+      Screen shown_best = shown_;
+      Pen pen_best = pen_;
+      auto consider = [&](const std::string& bytes) {
+        if (bytes.size() < best.size()) {
+          best = bytes;
+          shown_best = shown_;
+          pen_best = pen_;
+        }
+      };
+      if (best_shift != 0) {
+        shown_ = shown_before;
+        pen_ = pen_before;
+        std::string scrolled;
+        const int first_new = best_up ? rows - best_n + 1 : best_top;
+        Shift(best_top, best_n, best_up,
+              CommonBlankAttr(screen, cols, first_new, first_new + best_n - 1), scrolled);
+        Draw(screen, scrolled);
+        consider(scrolled);
       }
+      if (try_clear) {
+        shown_ = shown_before;
+        pen_ = pen_before;
+        std::string cleared;
+        const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
+        SetAttr(blank, cleared);
+        // The cursor stays where it is.
+        cleared += "\x1b[2J";
+        for (int row = 1; row <= rows; ++row) {
+          for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
+        }
+        Draw(screen, cleared);
+        consider(cleared);
+      }
+      shown_ = shown_best;
+      pen_ = pen_best;
+      out += best;
     }
   }
 

@@ -4,22 +4,31 @@
 // Everything it ever emits, and why so little (the fewer sequences, the more terminals):
 //   CSI ?7l / CSI ?7h        autowrap off while running (the last cell of row 25 must not
 //                            scroll the terminal), back on at the end
-//   CSI 0m                   reset the colours: at the end, and first in the colours of a
-//                            repaint
-//   CSI 2J                   clear, on a repaint only (start, resize, continue after a stop),
-//                            in the commonest blank attribute, so those cells need no bytes
-//   CSI K                    erase to the end of the line: a row's trailing blanks of one
-//                            attribute, in that attribute, where that is shorter than
-//                            spaces; only when the terminal is no wider than the screen
-//   CSI 1;Nr, CSI n M, CSI r the model scrolled up by n rows (help pages): delete n lines at
-//                            row 1, inside a scroll region of the screen's rows when the
-//                            terminal has more; then only the rows that came in are drawn
-//   CSI r;cH, CSI H          cursor position (absolute, so nothing depends on the terminal's
-//                            idea of where the cursor went after the last column)
+//   CSI m / CSI 0m           reset the colours: at the end / before a repaint inside GNU
+//                            screen
+//   CSI 0;...m               the colours from a reset (after a start or a stop)
 //   CSI ...m                 only the attributes that change: 30-37 / 90-97 foreground,
 //                            40-47 background, 5 / 25 blink; on the Linux console 1 / 22 for
 //                            a bright foreground; with 24-bit colour 38;2;r;g;b and
 //                            48;2;r;g;b with the VGA palette
+//   CSI 2J                   clear, in the commonest blank attribute, so those cells need no
+//                            bytes: on a repaint (start, resize, continue after a stop), and
+//                            where a frame changes so much that clearing first is shorter
+//                            (only when the terminal is no larger than the screen)
+//   CSI K                    erase to the end of the line, in the background of the pen;
+//                            only when the terminal is no wider than the screen
+//   CSI n X                  erase n cells from the cursor (which stays), in the pen's
+//                            background: a run of blanks, or cells written over afterwards
+//   CSI n M / CSI n L        the rows from the cursor's on moved up / down by n (delete /
+//                            insert n lines), where that makes the most rows right (help
+//                            page 2 moves up 11 rows; a status text below the menu goes)
+//   CSI 1;Nr, CSI r          around those, a scroll region of the screen's rows when the
+//                            terminal has more
+//   CSI r;cH, CSI rH, CSI ;cH, CSI H
+//                            cursor position, without the 1s that are the defaults
+//   CSI cG, CR, BS           cursor moves inside the row, where the presenter knows the row
+//                            (BS only where it knows the column too: not after a character
+//                            in the terminal's last column)
 //   CSI 3 SP q / CSI 1 SP q  blinking underline / blinking block cursor (DECSCUSR)
 //   CSI ?2c / CSI ?6c        the same on the Linux console, which prints DECSCUSR as text
 //   CSI 0 SP q, CSI ?0c      the terminal's own cursor shape, at the end; CSI N SP q when
@@ -30,18 +39,23 @@
 //   CSI ?1036s CSI ?1036h    xterm's meta-sends-escape saved and switched on while running
 //   CSI ?1036r               (so that Alt+a is ESC a, not á), put back at the end; not on
 //                            the Linux console
-// Clearing, erasing and deleting lines count on the terminal blanking in the current
+// Each changed row is drawn by the fewest bytes these allow (a search over writing, stepping
+// over and erasing cells, from the left; see DrawRow), and a frame takes the shortest of
+// drawing over what is shown, moving rows first and clearing first.
+// Clearing and erasing count on the terminal blanking in the current
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
-// of them blank in the default foreground or without blink; a blank shows neither, so the
-// blanked cells count as blanks in the attribute that was set. Lines are deleted rather than
+// of them blank in the default foreground or without blink; a blank shows neither, so a blank
+// is taken to look like any other of its background. Lines are deleted rather than
 // scrolled with CSI n S, which the Linux console lacks. Inside GNU screen, which blanks in
-// its default colours unless told otherwise, CSI K and deleted lines are not used and a
+// its default colours unless told otherwise, nothing is erased or scrolled and a
 // repaint clears in the default colours and then draws every cell.
 // Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -118,21 +132,30 @@ class TerminalPresenter {
     // cell.
     bool attr_known = false;
     std::uint8_t attr = 0;
-    // The terminal's cursor; unknown after a character in its last column or a scroll.
-    bool cursor_known = false;
+    // The terminal's cursor. Its column is unknown after a character in the terminal's last
+    // column; its row and column after a scroll inside a region.
+    bool row_known = false;
+    bool col_known = false;
     int col = 1;
     int row = 1;
   };
 
+  // The shortest of CSI r;cH (and its forms without a 1), CSI cG, CR and BS that takes the
+  // cursor from where it is believed to be to `col`, `row`; empty when it is there.
+  std::string MoveBytes(int col, int row) const;
+  int MoveCost(int col, int row) const;  // MoveBytes(col, row).size()
   void MoveTo(int col, int row, std::string& out);
+  // The SGR that changes the colours from attribute `from` (-1: not known) to `attr`.
+  void AppendSgr(int from, std::uint8_t attr, std::string& out) const;
+  // The length of AppendSgr's bytes, remembered once worked out.
+  int SgrCost(int from, int attr);
   void SetAttr(std::uint8_t attr, std::string& out);
   // Brings the visible rows from shown_ to `screen` and puts the cursor in its place.
   void Draw(const Screen& screen, std::string& out);
   void DrawRow(const Screen& screen, int row, std::string& out);
-  // Writes the changed cells of columns from..to of `row`.
-  void DrawCells(const Screen& screen, int row, int from, int to, std::string& out);
-  // Deletes the top `n` visible rows, the rest moving up (shown_ follows).
-  void ScrollUp(int n, std::uint8_t blank_attr, std::string& out);
+  // Moves the visible rows from `top` on up by `n` (deleting n lines at `top`) or down
+  // (inserting n there); the rows that come in are blank in `blank_attr` (shown_ follows).
+  void Shift(int top, int n, bool up, std::uint8_t blank_attr, std::string& out);
   int VisibleColumns() const;
   int VisibleRows() const;
 
@@ -147,6 +170,21 @@ class TerminalPresenter {
   Pen pen_;
   bool look_known_ = false;
   CursorLook look_ = CursorLook::kUnderline;
+  // DrawRow's working space, kept between rows so that a frame allocates nothing.
+  struct Step {
+    int state;
+    std::uint8_t op;
+  };
+  std::vector<int> scratch_cost_, scratch_pred_, scratch_sgr_, scratch_renders_;
+  std::vector<std::uint8_t> scratch_op_;
+  std::vector<Step> scratch_plan_;
+  std::string scratch_bytes_;
+  static constexpr int kSgrCacheBits = 9;
+  struct SgrLength {
+    unsigned key = 0;  // (from + 1) * 256 + to, plus 1; 0 for none
+    int length = 0;
+  };
+  std::array<SgrLength, 1 << kSgrCacheBits> sgr_cost_{};
 };
 
 }  // namespace duskmire

@@ -16,92 +16,25 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/posix/random_screens.h"
 #include "platform/posix/terminal_cp437.h"
-#include "support/temp_dir.h"
+#include "support/vterm_screen.h"
 
 namespace duskmire {
 namespace {
 
-// A libvterm screen fed with the presenter's bytes.
-class Emulator {
- public:
-  Emulator(int cols, int rows) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, &Emulator::OnProp, nullptr, nullptr, &Emulator::OnPush, nullptr};
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  void Resize(int cols, int rows) { vterm_set_size(vt_, rows, cols); }
-
-  // 1-based, as the PC counts.
-  VTermScreenCell At(int col, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    return cell;
-  }
-  char32_t Char(int col, int row) const {
-    const VTermScreenCell c = At(col, row);
-    return c.chars[0] == 0 ? U' ' : c.chars[0];
-  }
-  std::u32string Text(int col, int row, int n) const {
-    std::u32string s;
-    for (int i = 0; i < n; ++i) s += Char(col + i, row);
-    return s;
-  }
-  // 1-based column and row of the cursor.
-  std::pair<int, int> Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.col + 1, pos.row + 1};
-  }
-
-  bool cursor_visible = true;
-  bool cursor_blink = false;
-  int cursor_shape = 0;
-  int scrolled_lines = 0;
-
- private:
-  static int OnProp(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Emulator*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
-    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = val->boolean;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
-    return 1;
-  }
-  static int OnPush(int, const VTermScreenCell*, void* user) {
-    ++static_cast<Emulator*>(user)->scrolled_lines;
-    return 1;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+using testing::Blank;
+using testing::Put;
+using testing::RandomEdits;
+using testing::ScrollModel;
+using testing::VtermScreen;
 
 // The palette index the emulator holds for a cell's colour; -1 for the default colour.
 int Index(const VTermColor& c) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+  return testing::PaletteIndex(c);
 }
 std::uint32_t Rgb(const VTermColor& c) {
-  return VTERM_COLOR_IS_RGB(&c) ? (std::uint32_t{c.rgb.red} << 16) | (c.rgb.green << 8) | c.rgb.blue
-                                : 0xFFFFFFFFu;
-}
-
-void Put(Screen& s, int col, int row, std::string_view text, std::uint8_t attr) {
-  for (char ch : text) s.at(col++, row) = Cell{static_cast<std::uint8_t>(ch), attr};
-}
-
-Screen Blank(std::uint8_t attr = 0x07) {
-  Screen s;
-  s.cells.fill(Cell{' ', attr});
-  return s;
+  return testing::RgbOf(c);
 }
 
 // What a terminal of each colour mode shows for a PC attribute, as libvterm reports it.
@@ -151,7 +84,8 @@ Look Seen(const VTermScreenCell& c) {
 // The first cell (of columns 1..cols, rows 1..rows) where the emulator does not show what
 // the model holds, and the cursor; empty when it shows the model. A blank shows only its
 // background: its foreground, brightness and blink are not looked at.
-std::string Difference(const Emulator& emu, const Screen& s, ColourMode mode, int cols, int rows) {
+std::string Difference(const VtermScreen& emu, const Screen& s, ColourMode mode, int cols,
+                       int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
       const Cell& want = s.at(col, row);
@@ -205,7 +139,7 @@ TEST(TerminalPresenterTest, SixteenColoursAsTheEmulatorShowsThem) {
   int col = 1;
   for (const auto& c : cases) Put(s, col++, 3, "#", c.attr);
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   std::string out;
   p.Frame(s, out);
   emu.Feed(out);
@@ -225,7 +159,7 @@ TEST(TerminalPresenterTest, LinuxConsoleSendsABrightForegroundAsBold) {
   Put(s, 3, 1, "cd", 0x02);
   Put(s, 5, 1, "e", 0x1F);
   TerminalPresenter p(TerminalTraits::FromEnvironment("linux", "truecolor"));
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   std::string out;
   p.Frame(s, out);
   emu.Feed(out);
@@ -248,7 +182,7 @@ TEST(TerminalPresenterTest, TrueColourUsesTheVgaPaletteWithBrownKeptBrown) {
   Put(s, 2, 1, "y", 0x1E);
   Put(s, 3, 1, "g", 0x78);
   TerminalPresenter p(TerminalTraits::FromEnvironment("xterm-256color", "24bit"));
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   std::string out;
   p.Frame(s, out);
   emu.Feed(out);
@@ -272,7 +206,7 @@ TEST(TerminalPresenterTest, CodePage437GlyphsAndBlanks) {
   int col = 1;
   for (const auto& c : cases) s.at(col++, 2) = Cell{c.code, 0x07};
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   std::string out;
   p.Frame(s, out);
   emu.Feed(out);
@@ -289,7 +223,7 @@ TEST(TerminalPresenterTest, AFrameSendsOnlyTheCellsThatChanged) {
   s.cursor_col = 1;
   s.cursor_row = 14;
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   std::string out;
   p.Frame(s, out);
   emu.Feed(out);
@@ -320,6 +254,91 @@ TEST(TerminalPresenterTest, AFrameSendsOnlyTheCellsThatChanged) {
   EXPECT_EQ(emu.Text(28, 7, 3), U"No!");
 }
 
+// The menu as the program shows it, for the frames of single keys.
+Screen MenuScreen() {
+  Screen s = Blank(0x02);
+  Put(s, 3, 1, "Duskmire - ", 0x02);
+  Put(s, 14, 1, "Installation", 0x0F);
+  Put(s, 3, 3, "1.  Path To IGM        : ", 0x02);
+  Put(s, 28, 3, "C:\\BBS\\DUSK\\", 0x0A);
+  Put(s, 3, 7, "5.  Show Intro Screen  : ", 0x02);
+  Put(s, 28, 7, "Yes", 0x0A);
+  s.cursor_col = 1;
+  s.cursor_row = 14;
+  return s;
+}
+
+// Single keys: the exact bytes, which use the short forms of the moves, erase a run of cells
+// with CSI n X, and never send what the terminal already shows.
+TEST(TerminalPresenterTest, AKeysFrameUsesTheShortestMovesAndErases) {
+  const struct {
+    const char* what;
+    void (*edit)(Screen&);
+    const char* bytes;
+  } cases[] = {
+      {"a toggle: CSI 14H, not CSI 14;1H", [](Screen& s) { Put(s, 28, 7, "No!", 0x0A); },
+       "\x1b[7;28HNo!\x1b[14H"},
+      {"a field opened: its 40 cells erased in its background, then its text",
+       [](Screen& s) {
+         Put(s, 28, 3, std::string(40, ' '), 0x1F);
+         Put(s, 28, 3, "C:\\BBS\\DUSK\\", 0x79);
+         s.cursor_col = 40;
+         s.cursor_row = 3;
+       },
+       "\x1b[3;28H\x1b[44m\x1b[40X\x1b[94;47mC:\\BBS\\DUSK\\"},
+      {"only the cursor, to another row", [](Screen& s) { s.cursor_col = 26, s.cursor_row = 7; },
+       "\x1b[7;26H"},
+      {"row 1: CSI ;cH, and the colours of the new text",
+       [](Screen& s) { Put(s, 14, 1, "Help!", 0x02); }, "\x1b[;14H\x1b[32mHelp!\x1b[14H"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = MenuScreen();
+    TerminalPresenter p(TerminalTraits{});
+    VtermScreen emu(80, 25);
+    std::string out = TerminalPresenter::StartSequence();
+    p.Frame(s, out);
+    emu.Feed(out);
+    c.edit(s);
+    out.clear();
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, s, ColourMode::kAnsi16, 80, 25), "");
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+// Moves inside a row, from a cursor the presenter knows.
+TEST(TerminalPresenterTest, TheCursorMovesInItsRowByTheShortestForm) {
+  const struct {
+    int from_col, to_col;
+    const char* bytes;
+  } cases[] = {
+      {40, 38, "\b\b"},      // two back: BS BS
+      {40, 1, "\r"},         // to the first column: CR
+      {40, 12, "\x1b[12G"},  // far back: CSI cG
+      {10, 70, "\x1b[70G"},  // forward: CSI cG
+      {40, 40, ""},          // already there
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from_col) + " to " + std::to_string(c.to_col));
+    Screen s = MenuScreen();
+    s.cursor_col = c.from_col;
+    s.cursor_row = 12;
+    TerminalPresenter p(TerminalTraits{});
+    VtermScreen emu(80, 25);
+    std::string out;
+    p.Frame(s, out);
+    emu.Feed(out);
+    s.cursor_col = c.to_col;
+    out.clear();
+    p.Frame(s, out);
+    emu.Feed(out);
+    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(emu.Cursor(), std::make_pair(c.to_col, 12));
+  }
+}
+
 TEST(TerminalPresenterTest, TheLastCellOfRow25NeverScrolls) {
   Screen s = Blank();
   Put(s, 1, 1, "top row", 0x07);
@@ -327,11 +346,11 @@ TEST(TerminalPresenterTest, TheLastCellOfRow25NeverScrolls) {
   s.cursor_col = 80;
   s.cursor_row = 25;
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   std::string out = TerminalPresenter::StartSequence();
   p.Frame(s, out);
   emu.Feed(out);
-  EXPECT_EQ(emu.scrolled_lines, 0);
+  EXPECT_EQ(emu.scrolled_lines(), 0);
   EXPECT_EQ(emu.Text(1, 1, 7), U"top row");
   EXPECT_EQ(emu.Char(80, 25), U'x');
   EXPECT_EQ(emu.Cursor(), std::make_pair(80, 25));
@@ -347,12 +366,12 @@ TEST(TerminalPresenterTest, ASmallerTerminalShowsWhatFitsAndAllAgainOnceEnlarged
   s.cursor_col = 70;
   s.cursor_row = 20;
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(40, 10);
+  VtermScreen emu(40, 10);
   p.Resize(40, 10);
   std::string out = TerminalPresenter::StartSequence();
   p.Frame(s, out);
   emu.Feed(out);
-  EXPECT_EQ(emu.scrolled_lines, 0);
+  EXPECT_EQ(emu.scrolled_lines(), 0);
   for (int row = 1; row <= 10; ++row) {
     for (int col = 1; col <= 40; ++col) {
       ASSERT_EQ(emu.Char(col, row), char32_t(s.at(col, row).ch)) << col << "," << row;
@@ -389,24 +408,24 @@ TEST(TerminalPresenterTest, BiosCursorShapesAsTheNearestTerminalCursor) {
       {0x0C0D, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, "the VGA underline"},
   };
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   Screen s = Blank();
   for (const auto& step : steps) {
     s.cursor_shape = step.shape;
     std::string out;
     p.Frame(s, out);
     emu.Feed(out);
-    EXPECT_EQ(emu.cursor_visible, step.visible) << step.what;
+    EXPECT_EQ(emu.cursor_visible(), step.visible) << step.what;
     if (step.visible) {
-      EXPECT_EQ(emu.cursor_shape, step.look) << step.what;
-      EXPECT_TRUE(emu.cursor_blink) << step.what;
+      EXPECT_EQ(emu.cursor_shape(), step.look) << step.what;
+      EXPECT_TRUE(emu.cursor_blink()) << step.what;
     }
   }
 }
 
 TEST(TerminalPresenterTest, RestoreGivesBackColoursAutowrapAndAVisibleCursor) {
   TerminalPresenter p(TerminalTraits{});
-  Emulator emu(80, 25);
+  VtermScreen emu(80, 25);
   Screen s = Blank(0x9E);  // blinking yellow on blue everywhere
   s.cursor_shape = 0x2000;
   s.cursor_col = 5;
@@ -415,7 +434,7 @@ TEST(TerminalPresenterTest, RestoreGivesBackColoursAutowrapAndAVisibleCursor) {
   p.Frame(s, out);
   out += p.RestoreSequence();
   emu.Feed(out);
-  EXPECT_TRUE(emu.cursor_visible);
+  EXPECT_TRUE(emu.cursor_visible());
   EXPECT_EQ(emu.Cursor(), std::make_pair(5, 3)) << "the cursor stays where the program left it";
   // Writing past the last column now wraps, in the terminal's own colours.
   emu.Feed("\x1b[3;79Habc");
@@ -449,7 +468,7 @@ TEST(TerminalPresenterTest, TrailingBlanksAreErasedWhenThatIsShorter) {
        true, 30},
       {"two blanks at the end: spaces are shorter", 80,
        [](Screen& s) { Put(s, 79, 5, "  ", 0x0A); }, false, 20},
-      {"blanks inside the row are written", 80,
+      {"blanks inside the row: not erased to its end", 80,
        [](Screen& s) { Put(s, 10, 5, std::string(20, ' '), 0x0A); }, false, 40},
       {"blanks of two attributes at the end: the last run is erased", 80,
        [](Screen& s) {
@@ -478,7 +497,7 @@ TEST(TerminalPresenterTest, TrailingBlanksAreErasedWhenThatIsShorter) {
     s.cursor_row = 14;
     TerminalPresenter p(TerminalTraits{});
     p.Resize(c.width, 25);
-    Emulator emu(c.width, 25);
+    VtermScreen emu(c.width, 25);
     std::string out = TerminalPresenter::StartSequence();
     p.Frame(s, out);
     emu.Feed(out);
@@ -567,7 +586,7 @@ TEST(TerminalPresenterTest, ARepaintClearsInTheCommonestBlankColours) {
       TerminalTraits traits;
       traits.colours = mode;
       TerminalPresenter p(traits);
-      Emulator emu(80, 25);
+      VtermScreen emu(80, 25);
       // Whatever another program left in the terminal goes.
       emu.Feed("\x1b[45mjunk\x1b[10;10Hmore\x1b[0m");
       std::string out;
@@ -590,12 +609,56 @@ Screen Numbered() {
   return s;
 }
 
-// What Console does when it writes below row 25: the rows move up, the new ones blank.
-void ScrollModel(Screen& s, int n, std::uint8_t attr) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kColumns; ++col) {
-      s.at(col, row) = row + n <= kRows ? s.at(col, row + n) : Cell{' ', attr};
+// Rows from some row on moved up or down inside the screen, as when the status lines below
+// the menu go: lines are deleted or inserted there instead of every row being drawn again.
+TEST(TerminalPresenterTest, RowsMovedFromARowOnAreDeletedOrInsertedLines) {
+  const struct {
+    const char* what;
+    int rows, top, shift;
+    bool up;
+    const char* moves;  // what must be in the bytes
+    std::size_t at_most;
+  } cases[] = {
+      {"rows 10 on up by 4", 25, 10, 4, true, "\x1b[10H\x1b[4M", 40},
+      {"rows 14 on down by 11, where the cursor is: everything below goes", 25, 14, 11, false,
+       "\x1b[11L", 20},
+      {"rows 3 on down by 2", 25, 3, 2, false, "\x1b[3H\x1b[2L", 30},
+      {"a taller terminal: inside a region of the screen's rows", 30, 10, 4, true, "\x1b[4M", 60},
+      {"a taller terminal, down", 30, 14, 11, false, "\x1b[11L", 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = Numbered();
+    s.cursor_col = 1;
+    s.cursor_row = 14;
+    TerminalPresenter p(TerminalTraits{});
+    p.Resize(80, c.rows);
+    VtermScreen emu(80, c.rows);
+    std::string out = TerminalPresenter::StartSequence();
+    p.Frame(s, out);
+    emu.Feed(out);
+    if (c.rows > kRows) emu.Feed("\x1b[28;5Hbelow\x1b[14;1H");
+    Screen moved = Blank(0x07);
+    moved.cursor_col = 1;
+    moved.cursor_row = 14;
+    for (int row = 1; row <= kRows; ++row) {
+      const int from = row < c.top ? row : c.up ? row + c.shift : row - c.shift;
+      if (from >= (row < c.top ? 1 : c.top) && from <= kRows) {
+        for (int col = 1; col <= kColumns; ++col) moved.at(col, row) = s.at(col, from);
+      }
     }
+    out.clear();
+    p.Frame(moved, out);
+    emu.Feed(out);
+    EXPECT_EQ(Difference(emu, moved, ColourMode::kAnsi16, 80, kRows), "");
+    EXPECT_NE(out.find(c.moves), std::string::npos) << out;
+    EXPECT_LE(out.size(), c.at_most);
+    if (c.rows > kRows) {
+      EXPECT_EQ(emu.Text(5, 28, 5), U"below");
+    }
+    out.clear();
+    p.Frame(moved, out);
+    EXPECT_EQ(out, "");
   }
 }
 
@@ -618,7 +681,7 @@ TEST(TerminalPresenterTest, AModelScrolledUpSendsOnlyTheRowsThatCameIn) {
     s.cursor_row = 25;
     TerminalPresenter p(TerminalTraits{});
     p.Resize(c.cols, c.rows);
-    Emulator emu(c.cols, c.rows);
+    VtermScreen emu(c.cols, c.rows);
     std::string out = TerminalPresenter::StartSequence();
     p.Frame(s, out);
     emu.Feed(out);
@@ -647,77 +710,6 @@ TEST(TerminalPresenterTest, AModelScrolledUpSendsOnlyTheRowsThatCameIn) {
   }
 }
 
-// Random edits of the kinds the program makes: cells, rows ending in blanks, the screen
-// cleared and redrawn, scrolling, the cursor. Few attributes, so that runs of one attribute
-// and shifted rows are common.
-class RandomEdits {
- public:
-  explicit RandomEdits(unsigned seed) : rng_(seed) {}
-
-  // Changes `s`; true when the terminal is to be taken as drawn over meanwhile (a stop, a
-  // resize), when `allow_invalidate`.
-  bool Apply(Screen& s, bool allow_invalidate) {
-    switch (rng_() % 7) {
-      case 0:  // a few cells
-        for (int i = 0, n = 1 + Below(6); i < n; ++i) {
-          s.at(1 + Below(kColumns), 1 + Below(kRows)) = Cell{Char(), Attr()};
-        }
-        break;
-      case 1: {  // a row's end blanked, in one attribute or two
-        const int row = 1 + Below(kRows), from = 1 + Below(kColumns);
-        const std::uint8_t a = Attr(), b = rng_() % 2 ? a : Attr();
-        for (int col = from; col <= kColumns; ++col) s.at(col, row) = Cell{' ', col < 60 ? a : b};
-        break;
-      }
-      case 2:  // cleared and redrawn, as a menu or a help page
-        s = Blank(Attr());
-        for (int i = 0, n = Below(12); i < n; ++i) Text(s, 1 + Below(kRows));
-        break;
-      case 3: {  // scrolled up, text in the new rows
-        const int n = 1 + Below(14);
-        ScrollModel(s, n, Attr());
-        for (int row = kRows - n + 1; row <= kRows; ++row) {
-          if (rng_() % 2) Text(s, row);
-        }
-        break;
-      }
-      case 4:
-        Text(s, 1 + Below(kRows));
-        break;
-      case 5:  // only the cursor
-        s.cursor_col = 1 + Below(kColumns);
-        s.cursor_row = 1 + Below(kRows);
-        s.cursor_shape = rng_() % 2 ? 0x0607 : rng_() % 2 ? 0x0007 : 0x2000;
-        break;
-      case 6:
-        return allow_invalidate && rng_() % 3 == 0;
-    }
-    return false;
-  }
-  std::uint8_t Attr() {
-    static constexpr std::uint8_t attrs[] = {0x02, 0x0A, 0x07, 0x1F, 0x40, 0x82, 0x0F, 0x70, 0xCE};
-    return rng_() % 8 ? attrs[rng_() % std::size(attrs)] : static_cast<std::uint8_t>(rng_());
-  }
-  std::mt19937& rng() { return rng_; }
-
- private:
-  int Below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-  std::uint8_t Char() {
-    static constexpr std::uint8_t chars[] = {' ', ' ', ' ',  0x00, 0xFF, 'a',
-                                             'Q', '~', 0xB0, 0xDB, 0x01};
-    return chars[rng_() % std::size(chars)];
-  }
-  void Text(Screen& s, int row) {
-    int col = 1 + Below(60);
-    const std::uint8_t a = Attr();
-    for (int i = 0, n = 1 + Below(30); i < n && col <= kColumns; ++i, ++col) {
-      s.at(col, row) = Cell{Char(), a};
-    }
-  }
-
-  std::mt19937 rng_;
-};
-
 // After every frame the emulator shows the model, in every colour mode and on terminals of
 // several sizes, and nothing is sent twice.
 TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
@@ -734,7 +726,7 @@ TEST(TerminalPresenterTest, RandomFramesAlwaysShowTheModel) {
     traits.linux_cursor = mode == ColourMode::kLinux8;
     TerminalPresenter p(traits);
     p.Resize(size.cols, size.rows);
-    Emulator emu(size.cols, size.rows);
+    VtermScreen emu(size.cols, size.rows);
     emu.Feed(TerminalPresenter::StartSequence());
     Screen s = Blank(edits.Attr());
     for (int frame = 0; frame < 60; ++frame) {
@@ -780,7 +772,7 @@ TEST(TerminalPresenterTest, WithoutColourErasingEveryCellIsDrawn) {
     traits.erases_in_colour = false;
     TerminalPresenter p(traits);
     p.Resize(kColumns, kRows);
-    Emulator emu(kColumns, kRows);
+    VtermScreen emu(kColumns, kRows);
     emu.Feed(TerminalPresenter::StartSequence());
     Screen s = Blank(edits.Attr());
     for (int frame = 0; frame < 40; ++frame) {
@@ -797,65 +789,6 @@ TEST(TerminalPresenterTest, WithoutColourErasingEveryCellIsDrawn) {
       emu.Feed(out);
       ASSERT_EQ(Difference(emu, s, ColourMode::kAnsi16, kColumns, kRows), "")
           << "seed " << seed << ", frame " << frame;
-    }
-  }
-}
-
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// The same random frames through tmux, a second emulator, which erases in the current
-// background but the default foreground: what it shows at the end, row by row.
-TEST(TerminalPresenterTest, RandomFramesThroughTmuxEndInTheModelsText) {
-  const struct { int cols, rows; } sizes[] = {{80, 25}, {80, 30}, {60, 20}};
-  for (unsigned seed = 101; seed <= 106; ++seed) {
-    const auto size = sizes[seed % std::size(sizes)];
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(size.cols) + "x" +
-                 std::to_string(size.rows));
-    RandomEdits edits(seed);
-    TerminalPresenter p(TerminalTraits{});
-    p.Resize(size.cols, size.rows);
-    Screen s = Blank(edits.Attr());
-    std::string bytes = TerminalPresenter::StartSequence();
-    for (int frame = 0; frame < 40; ++frame) {
-      edits.Apply(s, false);
-      p.Frame(s, bytes);
-    }
-    testing::TempDir dir;
-    dir.WriteFile("frames", bytes);
-    const std::string tmux = "tmux -L dusk-present-" + std::to_string(getpid()) + " ";
-    Shell(tmux + "-f /dev/null new-session -d -x " + std::to_string(size.cols) + " -y " +
-          std::to_string(size.rows) + " -c " + Quote(dir.path()) +
-          " 'stty raw -echo; cat frames; touch shown; exec sleep 600' 2>/dev/null");
-    for (int i = 0; i < 1000 && !dir.Exists("shown"); ++i) usleep(10000);
-    ASSERT_TRUE(dir.Exists("shown"));
-    const std::string shown = Shell(tmux + "capture-pane -p 2>/dev/null");
-    Shell(tmux + "kill-server 2>/dev/null");
-    std::istringstream lines(shown);
-    std::string line;
-    for (int row = 1; row <= std::min(size.rows, kRows); ++row) {
-      std::getline(lines, line);
-      std::string want;
-      for (int col = 1; col <= std::min(size.cols, kColumns); ++col) {
-        AppendUtf8(want, Cp437ToUnicode(s.at(col, row).ch));
-      }
-      while (!want.empty() && want.back() == ' ') want.pop_back();
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      EXPECT_EQ(line, want) << "row " << row;
     }
   }
 }
