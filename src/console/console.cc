@@ -94,9 +94,13 @@ std::uint8_t Console::ReadKey() {
     pending_scan_.reset();
     return scan;
   }
-  Flush();
-  device_.WaitForKey();
-  CheckBreak();
+  // Only a read that has to wait shows the screen first: a key already waiting (the one
+  // that ended a pause, discarded before the next frame) costs no frame of its own.
+  if (!device_.KeyAvailable()) {
+    Flush();
+    device_.WaitForKey();
+    CheckBreak();
+  }
   Key key = device_.TakeKey();
   if (key.code == 0) pending_scan_ = key.scan;
   return key.code;
