@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "support/lord_files.h"
 #include "support/module_record.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
@@ -16,20 +17,15 @@
 namespace duskmire {
 namespace {
 
+using testing::ProgramIn;
 using testing::PtyOptions;
 using testing::RunOnPty;
 using testing::TempDir;
 
-PtyOptions In(const TempDir& dir) {
-  PtyOptions o;
-  o.cwd = dir.path();
-  return o;
-}
-
 TEST(ProgramTest, QuitEndsWithCodeZeroAndTheRecordWritten) {
   for (const char* key : {"q", "\x1b"}) {
     TempDir dir;
-    auto r = RunOnPty(In(dir), {"6", key});
+    auto r = RunOnPty(ProgramIn(dir), {"6", key});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << key;
     std::string rec = dir.ReadFile("DUSKMIRE.DAT");
@@ -43,7 +39,7 @@ TEST(ProgramTest, FileErrorStopsWithTheRuntimeErrorReport) {
   TempDir dir;
   // A directory where the record should be: it can be neither opened nor created.
   ASSERT_EQ(mkdir((dir / "DUSKMIRE.DAT").c_str(), 0755), 0);
-  auto r = RunOnPty(In(dir), {});
+  auto r = RunOnPty(ProgramIn(dir), {});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 5);
   std::smatch m;

@@ -13,20 +13,21 @@
 #include <string_view>
 #include <vector>
 
+#include "support/lord_files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
+using testing::ProgramIn;
 using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::RunOnPty;
 using testing::TempDir;
 
 PtyOptions In(const TempDir& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
-  PtyOptions o;
-  o.cwd = dir.path();
+  PtyOptions o = ProgramIn(dir);
   o.env = std::move(env);
   return o;
 }
