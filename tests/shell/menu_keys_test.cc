@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/posix/host_dos_files.h"
 #include "shell/setup.h"
 #include "support/screen_check.h"
+#include "support/setup_run.h"
 #include "support/temp_dir.h"
 #include "support/typing_device.h"
 
@@ -18,28 +18,7 @@ using testing::RowText;
 using testing::TempDir;
 using testing::TypingDevice;
 
-struct MenuRun {
-  explicit MenuRun(const TempDir& dir) : files(Config(dir)), ctx{con, files} {}
-  static DosHostConfig Config(const TempDir& dir) {
-    DosHostConfig c;
-    c.current_dir = dir.path();
-    c.drives['C'] = dir.path();
-    c.executable = "/nowhere/duskmire-setup";
-    return c;
-  }
-  bool Go() {
-    try {
-      RunSetup(ctx);
-      return true;
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-  }
-  TypingDevice device;
-  Console con{device};
-  HostDosFiles files;
-  SetupContext ctx;
-};
+using MenuRun = testing::SetupRunOn<TypingDevice>;
 
 TEST(MenuKeysTest, HInEitherCaseShowsBothHelpPagesThenTheMenuAgain) {
   for (const char* key : {"H", "h"}) {

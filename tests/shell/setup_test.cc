@@ -12,6 +12,7 @@
 #include "platform/posix/host_dos_files.h"
 #include "support/module_record.h"
 #include "support/screen_check.h"
+#include "support/setup_run.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
@@ -26,31 +27,7 @@ using testing::RowText;
 using testing::Span;
 using testing::TempDir;
 
-// A fresh run: console, DOS files on the temporary directory, run-wide state.
-struct SetupRun {
-  explicit SetupRun(const TempDir& dir, std::string executable = "/nowhere/duskmire-setup")
-      : files(Config(dir, std::move(executable))), ctx{con, files} {}
-  static DosHostConfig Config(const TempDir& dir, std::string executable) {
-    DosHostConfig c;
-    c.current_dir = dir.path();
-    c.drives['C'] = dir.path();
-    c.executable = std::move(executable);
-    return c;
-  }
-  // Runs until Q/Esc; false when the script ran dry first.
-  bool Go() {
-    try {
-      RunSetup(ctx);
-      return true;
-    } catch (const ScriptExhausted&) {
-      return false;
-    }
-  }
-  ScriptedDevice device;
-  Console con{device};
-  HostDosFiles files;
-  SetupContext ctx;
-};
+using SetupRun = testing::SetupRunOn<ScriptedDevice>;
 
 TEST(MenuScreenTest, EveryCellOfTheMenu) {
   TempDir dir;
