@@ -10,6 +10,7 @@
 
 #include "console/scripted_device.h"
 #include "dos/faulty_dos_files.h"
+#include "support/removal_run.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
@@ -23,29 +24,9 @@ using testing::Span;
 using testing::TempDir;
 using testing::TestDosFiles;
 
-const std::string kDesc = "`2Explore the `0Duskmire`2!";
-
-// The entry as the installation writes it, CR LF included.
-std::string Entry(const std::string& igm) {
-  return igm + "DUSKMIRE.EXE /N* " + igm + "\r\n" + kDesc + "\r\n";
-}
-
-// One removal in `dir`: the key that ends the pause is typed, and a file failure is returned
-// (code 0 when there was none).
-struct Removal {
-  ScriptedDevice device;
-  Console con{device};
-
-  DosError Run(DosFiles& files, const Text& lord, const Text& igm) {
-    device.Type(" ");
-    try {
-      UninstallModule(con, files, lord, igm);
-    } catch (const DosError& e) {
-      return e;
-    }
-    return DosError{};
-  }
-};
+using testing::Entry;
+using testing::kDesc;
+using testing::Removal;
 
 struct ListCase {
   const char* note;
