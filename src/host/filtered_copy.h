@@ -36,8 +36,7 @@ class FilteredCopy {
 
   DosLineReader& in_;
   DosLineWriter& out_;
-  const BlockSearch first_block_;
-  const BlockSearch second_block_;
+  const BlockSearch block_;
   LineSearch first_line_;
   LineSearch second_line_;
 };
