@@ -344,6 +344,39 @@ TEST(DosLineWriterTest, EndsEveryLineWithCrLf) {
   }
 }
 
+TEST(DosLineWriterTest, TakeBackCutsWhatWasPutAfterTheMark) {
+  // A mark inside the buffer, behind bytes already in the file, and at the very start; the
+  // writing goes on behind the mark as if nothing had come after it.
+  struct Case {
+    std::size_t before;  // bytes put before the mark
+    std::size_t after;   // bytes put after it, then taken back
+  };
+  const Case cases[] = {{0, 0}, {0, 3}, {2, 1}, {5, 40}, {17, 2}, {30, 300}, {0, 300}};
+  for (const Case& c : cases) {
+    for (std::size_t size : {2u, 7u, 64u, 64u * 1024u}) {
+      TempDir dir;
+      TestDosFiles files(dir);
+      std::vector<char> buffer(size);
+      DosHandle h = files.Create("OUT.DAT");
+      DosLineWriter writer(files, h, buffer);
+      const std::string kept(c.before, 'k');
+      writer.Put(kept);
+      const std::uint64_t mark = writer.written();
+      ASSERT_EQ(mark, c.before);
+      writer.Put(std::string(c.after, 'x'));
+      EXPECT_EQ(writer.written(), c.before + c.after);
+      writer.TakeBack(mark);
+      EXPECT_EQ(writer.written(), mark);
+      writer.Put("end");
+      writer.EndLine();
+      writer.Flush();
+      files.Close(h);
+      EXPECT_EQ(dir.ReadFile("OUT.DAT"), kept + "end\r\n")
+          << "before " << c.before << ", after " << c.after << ", buffer " << size;
+    }
+  }
+}
+
 // A DosFiles that counts the bytes read through it and hands every call on.
 class CountingFiles : public ForwardingDosFiles {
  public:
@@ -453,8 +486,8 @@ std::string RandomText(std::mt19937& rng) {
 
 TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
   // Small buffers put block ends, line ends, texts and Ctrl-Z at every place; 64 KiB is the
-  // removal's. Each copy must read the list once, unless a line outgrows the buffer: only a
-  // kept line that does is read a second time.
+  // removal's. Each copy must read the list once, lines that outgrow the buffer included
+  // (they are written as they stream by, and taken back when they go).
   constexpr std::size_t kInSizes[] = {1, 2, 3, 4, 7, 16, 61, 64 * 1024};
   constexpr std::size_t kOutSizes[] = {2, 3, 16, 64 * 1024};
   std::mt19937 rng(4817);
@@ -466,8 +499,6 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
     const std::string list = RandomList(rng, first, second);
     dir.WriteFile("LIST.DAT", list);
     const std::string want = PlainCopy(list, first, second);
-    std::size_t longest = 0;
-    for (const std::string& line : PlainLines(list)) longest = std::max(longest, line.size());
     for (std::size_t in_size : kInSizes) {
       const std::size_t out_size = kOutSizes[rng() % std::size(kOutSizes)];
       CountingFiles files(host);
@@ -484,11 +515,9 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
                                 "\" and \"" + Escaped(second) + "\", buffers " +
                                 std::to_string(in_size) + " and " + std::to_string(out_size);
       ASSERT_EQ(Escaped(dir.ReadFile("COPY.DAT")), Escaped(want)) << where;
-      if (longest < in_size) {
-        ASSERT_LE(files.bytes_read, list.size()) << where;
-        if (list.find('\x1A') == std::string::npos) {
-          ASSERT_EQ(files.bytes_read, list.size()) << where;
-        }
+      ASSERT_LE(files.bytes_read, list.size()) << where;
+      if (list.find('\x1A') == std::string::npos) {
+        ASSERT_EQ(files.bytes_read, list.size()) << where;
       }
     }
   }
