@@ -21,7 +21,7 @@ BlockSearch::BlockSearch(const Text& first, const Text& second)
       second_{std::string(second.view()), Holdable(second.view())},
       every_((first_.on && first_.text.empty()) || (second_.on && second_.text.empty())) {
   for (const Needle* n : {&first_, &second_}) {
-    if (n->on) reach_ = std::max(reach_, n->text.size() - 1);
+    if (n->on && !n->text.empty()) reach_ = std::max(reach_, n->text.size() - 1);
   }
 }
 
