@@ -55,6 +55,7 @@ void DosLineWriter::Put(std::string_view piece) {
       // A piece as large as the buffer goes to the file as it is, without a copy.
       files_.Write(handle_,
                    std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+      flushed_ += piece.size();
       return;
     }
     if (used_ == buffer_.size()) Flush();
@@ -78,7 +79,19 @@ void DosLineWriter::PutLines(std::string_view lines) {
 void DosLineWriter::Flush() {
   if (used_ == 0) return;
   files_.Write(handle_, std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), used_));
+  flushed_ += used_;
   used_ = 0;
+}
+
+void DosLineWriter::TakeBack(std::uint64_t mark) {
+  if (mark >= flushed_) {
+    used_ = static_cast<std::size_t>(mark - flushed_);
+    return;
+  }
+  used_ = 0;
+  files_.Seek(handle_, mark);
+  files_.Truncate(handle_);
+  flushed_ = mark;
 }
 
 }  // namespace duskmire

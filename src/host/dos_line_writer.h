@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -33,11 +34,21 @@ class DosLineWriter {
   // Hands everything buffered to the file.
   void Flush();
 
+  // The number of bytes put so far, buffered or handed to the file.
+  std::uint64_t written() const { return flushed_ + used_; }
+  // Takes back everything put after `mark`, an earlier value of written(): it leaves the
+  // buffer, and what of it has reached the file is cut off the file's end. Lets a caller
+  // write a line as it streams by and drop it when it turns out to be one to leave out.
+  // Pre: the handle was at offset 0 of the file when the writer began, and nothing else has
+  // written to it since; mark <= written().
+  void TakeBack(std::uint64_t mark);
+
  private:
   DosFiles& files_;
   DosHandle handle_;
   std::span<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t flushed_ = 0;  // bytes handed to the file
 };
 
 }  // namespace duskmire

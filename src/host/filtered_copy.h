@@ -13,14 +13,16 @@ namespace duskmire {
 // (exactly, anywhere in the line, however long the line); the lines kept go out in their
 // order, each ended by CR LF. Nothing behind the text's end (a Ctrl-Z) is copied. Memory
 // stays that of the two buffers whatever the lengths of the file and its lines: a line
-// longer than the reader's buffer is searched as it streams by and read a second time only
-// when it is kept.
+// longer than the reader's buffer is searched and written as it streams by, and taken back
+// out of the copy (DosLineWriter::TakeBack) when it holds a text, so that every byte of the
+// file is read once.
 //
 // The copy goes a step at a time (a buffer's worth of lines, or one long line), so that the
 // caller can look for a break and show progress in between.
 class FilteredCopy {
  public:
-  // Pre: `in` has not given anything yet; `out` has no line being written. Neither is
+  // Pre: `in` has not given anything yet; `out` has no line being written, and may take back
+  // what it wrote (its file was empty when it began, and only `out` writes to it). Neither is
   // owned; both must outlive the copy.
   FilteredCopy(DosLineReader& in, DosLineWriter& out, const Text& first, const Text& second);
 
@@ -36,8 +38,7 @@ class FilteredCopy {
 
   DosLineReader& in_;
   DosLineWriter& out_;
-  const BlockSearch first_block_;
-  const BlockSearch second_block_;
+  const BlockSearch block_;
   LineSearch first_line_;
   LineSearch second_line_;
 };

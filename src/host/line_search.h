@@ -3,23 +3,28 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "base/text.h"
 
 namespace duskmire {
 
-// Whether a fixed text occurs in a line, fed piece by piece (Knuth-Morris-Pratt), so that an
-// occurrence that straddles two pieces is found just as one inside a piece. Comparison is
-// exact: letter case matters, blanks count. An empty text occurs in every line.
+// The first place at or after `at` where `needle` stands in `s`, or npos; `needle` is not
+// empty. A stride of places is passed over at once where none holds the text's first and last
+// characters where they belong, which compiles to vector compares: a search over megabytes
+// runs at the speed of memory.
+std::size_t FindText(std::string_view s, std::string_view needle, std::size_t at = 0);
+
+// Whether a fixed text occurs in a line, fed piece by piece, so that an occurrence that
+// straddles two pieces is found just as one inside a piece. Comparison is exact: letter case
+// matters, blanks count. An empty text occurs in every line.
 class LineSearch {
  public:
   explicit LineSearch(const Text& needle);
 
   // Forgets the line fed so far: the next Feed begins a new line.
   void Reset() {
-    matched_ = 0;
+    tail_size_ = 0;
     found_ = needle_.empty();
   }
   // Feeds the next piece of the line; true once the text has occurred anywhere in the line.
@@ -30,12 +35,11 @@ class LineSearch {
 
  private:
   Text needle_;
-  // failure_[i]: the length of the longest proper prefix of needle_[0, i] that is also its
-  // suffix.
-  std::array<std::uint8_t, Text::kCapacity> failure_{};
-  // Invariant: needle_[0, matched_) is the longest prefix of the needle that ends the line
-  // fed so far; matched_ < needle_.size() unless found_.
-  std::size_t matched_ = 0;
+  // Invariant: tail_[0, tail_size_) is the end of the line fed so far, as much of it as is
+  // shorter than the text: the part that an occurrence running into the next piece begins in.
+  // Room for the text twice over, so that the text's length of the next piece fits behind it.
+  std::array<char, 2 * Text::kCapacity> tail_{};
+  std::size_t tail_size_ = 0;
   bool found_ = false;
 };
 

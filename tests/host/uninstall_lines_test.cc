@@ -256,6 +256,10 @@ TEST(LineSearchTest, FindsTheTextAcrossPieces) {
        {2},
        true},
       {"aaa", "aabaa", {2, 3}, false},
+      // The text over many pieces shorter than itself, each one character.
+      {"aaab", "aaaaab", {1, 2, 3, 4, 5}, true},
+      {"abcdef", "xabcdeabcdefx", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true},
+      {"abcdef", "xabcdeXbcdefx", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false},
       {"`2Explore the `0Duskmire`2!", "x`2Explore the `0Duskmire`2!x", {1, 2, 27}, true},
       {"", "", {}, true},  // the empty text stands everywhere
   };
@@ -291,6 +295,35 @@ TEST(LineSearchTest, AgreesWithAPlainSearchOnRandomLines) {
   }
 }
 
+TEST(LineSearchTest, AgreesWithAPlainSearchOnLongLinesInPiecesOfEverySize) {
+  // Texts up to the longest a Text holds, lines of many strides, and pieces from one
+  // character to several strides: an occurrence stands inside a piece, straddles two, or runs
+  // over many short ones, where the tail must carry it on.
+  std::mt19937 rng(77031);
+  auto text = [&](std::size_t n, const char* alphabet, std::size_t k) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % k];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t m = round % 10 == 0 ? Text::kCapacity : 1 + rng() % 70;
+    const std::string needle = text(m, "ab", round % 3 == 0 ? 1 : 2);
+    LineSearch search{Text(needle)};
+    for (int n = 0; n < 6; ++n) {
+      std::string line = text(rng() % 700, "ab", 2);
+      if (rng() % 2 == 0) line.insert(rng() % (line.size() + 1), needle);
+      std::vector<std::size_t> cuts;
+      const std::size_t most = 1 + rng() % 200;
+      for (std::size_t at = 1 + rng() % most; at < line.size(); at += 1 + rng() % most) {
+        cuts.push_back(at);
+      }
+      const bool want = line.find(needle) != std::string::npos;
+      ASSERT_EQ(FeedCut(search, line, cuts), want) << needle << " in " << line;
+      ASSERT_EQ(search.In(line), want) << needle << " in " << line;
+    }
+  }
+}
+
 TEST(DosLineWriterTest, EndsEveryLineWithCrLf) {
   const std::vector<std::string> pieces = {"ab", "", "cdefg", "h", std::string(300, 'x')};
   std::string want;
@@ -308,6 +341,39 @@ TEST(DosLineWriterTest, EndsEveryLineWithCrLf) {
     writer.Flush();
     files.Close(h);
     EXPECT_EQ(dir.ReadFile("OUT.DAT"), want) << "buffer " << size;
+  }
+}
+
+TEST(DosLineWriterTest, TakeBackCutsWhatWasPutAfterTheMark) {
+  // A mark inside the buffer, behind bytes already in the file, and at the very start; the
+  // writing goes on behind the mark as if nothing had come after it.
+  struct Case {
+    std::size_t before;  // bytes put before the mark
+    std::size_t after;   // bytes put after it, then taken back
+  };
+  const Case cases[] = {{0, 0}, {0, 3}, {2, 1}, {5, 40}, {17, 2}, {30, 300}, {0, 300}};
+  for (const Case& c : cases) {
+    for (std::size_t size : {2u, 7u, 64u, 64u * 1024u}) {
+      TempDir dir;
+      TestDosFiles files(dir);
+      std::vector<char> buffer(size);
+      DosHandle h = files.Create("OUT.DAT");
+      DosLineWriter writer(files, h, buffer);
+      const std::string kept(c.before, 'k');
+      writer.Put(kept);
+      const std::uint64_t mark = writer.written();
+      ASSERT_EQ(mark, c.before);
+      writer.Put(std::string(c.after, 'x'));
+      EXPECT_EQ(writer.written(), c.before + c.after);
+      writer.TakeBack(mark);
+      EXPECT_EQ(writer.written(), mark);
+      writer.Put("end");
+      writer.EndLine();
+      writer.Flush();
+      files.Close(h);
+      EXPECT_EQ(dir.ReadFile("OUT.DAT"), kept + "end\r\n")
+          << "before " << c.before << ", after " << c.after << ", buffer " << size;
+    }
   }
 }
 
@@ -420,8 +486,8 @@ std::string RandomText(std::mt19937& rng) {
 
 TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
   // Small buffers put block ends, line ends, texts and Ctrl-Z at every place; 64 KiB is the
-  // removal's. Each copy must read the list once, unless a line outgrows the buffer: only a
-  // kept line that does is read a second time.
+  // removal's. Each copy must read the list once, lines that outgrow the buffer included
+  // (they are written as they stream by, and taken back when they go).
   constexpr std::size_t kInSizes[] = {1, 2, 3, 4, 7, 16, 61, 64 * 1024};
   constexpr std::size_t kOutSizes[] = {2, 3, 16, 64 * 1024};
   std::mt19937 rng(4817);
@@ -433,8 +499,6 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
     const std::string list = RandomList(rng, first, second);
     dir.WriteFile("LIST.DAT", list);
     const std::string want = PlainCopy(list, first, second);
-    std::size_t longest = 0;
-    for (const std::string& line : PlainLines(list)) longest = std::max(longest, line.size());
     for (std::size_t in_size : kInSizes) {
       const std::size_t out_size = kOutSizes[rng() % std::size(kOutSizes)];
       CountingFiles files(host);
@@ -451,12 +515,84 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
                                 "\" and \"" + Escaped(second) + "\", buffers " +
                                 std::to_string(in_size) + " and " + std::to_string(out_size);
       ASSERT_EQ(Escaped(dir.ReadFile("COPY.DAT")), Escaped(want)) << where;
-      if (longest < in_size) {
-        ASSERT_LE(files.bytes_read, list.size()) << where;
-        if (list.find('\x1A') == std::string::npos) {
-          ASSERT_EQ(files.bytes_read, list.size()) << where;
-        }
+      ASSERT_LE(files.bytes_read, list.size()) << where;
+      if (list.find('\x1A') == std::string::npos) {
+        ASSERT_EQ(files.bytes_read, list.size()) << where;
       }
+    }
+  }
+}
+
+// A longer random list: many strides of the block scan, the texts and their near misses at
+// every place, lines of many kinds of ends, CRs and LFs in runs, now and then a line longer
+// than the buffers below or a Ctrl-Z.
+std::string LongRandomList(std::mt19937& rng, const std::string& first, const std::string& second) {
+  const std::vector<std::string> tokens = {
+      "\r\n",
+      "\r\n",
+      "\r",
+      "\n",
+      "\r\r\n",
+      "\r\n\n",
+      first,
+      second,
+      first.substr(0, first.size() - first.size() / 3),
+      second.substr(second.size() / 3),
+      first.empty() ? first : first.substr(1),
+      std::string(1, '\0'),
+  };
+  std::string s;
+  const std::size_t count = rng() % 400;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto pick = rng() % 100;
+    if (pick < 40) {
+      s += std::string(1 + rng() % 30, "xyab"[rng() % 4]);
+    } else if (pick < 42) {
+      s += std::string(100 + rng() % 300, 'x');  // longer than the small buffers
+    } else if (pick < 43 && rng() % 4 == 0) {
+      s += '\x1A';
+    } else {
+      s += tokens[rng() % tokens.size()];
+    }
+  }
+  return s;
+}
+
+TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyOnLongListsWithBlockEndsEverywhere) {
+  // Buffers around the scan's stride and the texts' lengths put block ends, lone CRs at a
+  // block's end, texts across the stride and lines longer than the buffer at every place.
+  constexpr std::size_t kInSizes[] = {33, 64, 65, 97, 130, 211, 64 * 1024};
+  constexpr std::size_t kOutSizes[] = {2, 61, 64 * 1024};
+  std::mt19937 rng(90412);
+  TempDir dir;
+  TestDosFiles files(dir);
+  auto random_text = [&] {
+    std::string t;
+    const std::size_t n = rng() % 10 == 0 ? 0 : 1 + rng() % 40;
+    for (std::size_t i = 0; i < n; ++i) t += "xyab\n"[rng() % (rng() % 6 == 0 ? 5 : 4)];
+    if (rng() % 15 == 0) t.insert(rng() % (t.size() + 1), 1, "\r\x1A"[rng() % 2]);
+    return t;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::string first = rng() % 3 == 0 ? "C:\\BBS\\DUSK\\DUSKMIRE.EXE /N*" : random_text();
+    const std::string second = rng() % 3 == 0 ? "`2Explore the `0Duskmire`2!" : random_text();
+    const std::string list = LongRandomList(rng, first, second);
+    dir.WriteFile("LIST.DAT", list);
+    const std::string want = PlainCopy(list, first, second);
+    for (std::size_t in_size : kInSizes) {
+      const std::size_t out_size = kOutSizes[rng() % std::size(kOutSizes)];
+      std::vector<char> in_buffer(in_size);
+      std::vector<char> out_buffer(out_size);
+      DosHandle in = files.Open("LIST.DAT", DosAccess::kRead);
+      DosHandle out = files.Create("COPY.DAT");
+      DosLineReader reader(files, in, in_buffer);
+      DosLineWriter writer(files, out, out_buffer);
+      CopyLinesWithout(reader, writer, Text(first), Text(second));
+      files.Close(in);
+      files.Close(out);
+      ASSERT_EQ(Escaped(dir.ReadFile("COPY.DAT")), Escaped(want))
+          << "list \"" << Escaped(list) << "\", texts \"" << Escaped(first) << "\" and \""
+          << Escaped(second) << "\", buffers " << in_size << " and " << out_size;
     }
   }
 }
