@@ -1,0 +1,61 @@
+// The Windows form of support/temp_dir.h: a real directory under the user's temporary
+// directory, removed with everything in it afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/win32/windows_api.h"
+#include "support/temp_dir.h"
+
+namespace duskmire::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, base);
+  fs::path root = n > 0 ? fs::path(std::wstring(base, n)) : fs::current_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = root / ("duskmire-test-" + std::to_string(random() % 1000000000u));
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot make a temporary directory";
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  // Tests set the read-only attribute; take it away so everything can be removed.
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::WriteFile(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(fs::path(*this / name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << name;
+}
+
+std::string TempDir::ReadFile(std::string_view name) const {
+  std::ifstream in(fs::path(*this / name), std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << name;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(std::string_view name) const {
+  return GetFileAttributesW(fs::path(*this / name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace duskmire::testing
