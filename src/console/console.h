@@ -57,11 +57,13 @@ class Console {
   // Shows everything written so far (the program is about to end or block elsewhere).
   void Flush();
 
+  // Ends the program as Ctrl-Break does if one has arrived; cheap; for long loops.
+  void CheckBreak();
+
   const Screen& screen() const { return screen_; }
   Screen& screen() { return screen_; }  // for tests and start-up only
 
  private:
-  void CheckBreak();
   void Put(char c);
   void LineFeed();
 

@@ -22,8 +22,7 @@ enum class DosOp : std::uint16_t {
   kClose = 0x0008,
   kFlush = 0x0009,    // fsync of a file or a directory
   kReplace = 0x000A,  // the rename of a crash-safe replace
-  kDelete = 0x000B,
-  kProgramPath = 0x000C,
+  kLock = 0x000B,     // taking the advisory lock of a shared file
 };
 
 // DOS error codes that the program reports.

@@ -5,6 +5,18 @@
 // Every operation that fails throws DosError with the DOS error code, except TryOpen, which
 // reports its code instead. There are no buffers of the layer's own: a Write has reached the
 // operating system when it returns.
+//
+// Rules every backend keeps, for every path it is given:
+// - A path that holds NUL or any other character below 32 is path not found (3), refused
+//   before the host is asked anything (no DOS name holds one; a host would cut the path at
+//   a NUL and reach another file).
+// - Only regular files are opened, created or replaced. Anything else (a directory, a FIFO,
+//   a device, a socket; a link to one) is access denied (5), found out without blocking and
+//   before anything is created, emptied or changed.
+//
+// LORD's files are shared with LORD's nodes and with other runs of this program. Writers that
+// cooperate hold the file's advisory lock (TryLock) for each change; the backend's README
+// section says how other tools take part.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +36,11 @@ struct DosHandle {
   friend bool operator==(const DosHandle&, const DosHandle&) = default;
 };
 
-enum class DosAccess { kRead, kWrite, kReadWrite };
+// kAppend: reading and writing, and every Write goes to the end of the file as it stands at
+// that instant, in one piece, whatever the handle's position: writers that append at the
+// same time never overwrite each other, and a block written by one call is never split by
+// another writer's bytes. Seek, reads and Truncate work as for kReadWrite.
+enum class DosAccess { kRead, kWrite, kReadWrite, kAppend };
 
 class DosFiles {
  public:
@@ -34,13 +50,15 @@ class DosFiles {
   // case; empty when it has none (outside every mapped drive).
   virtual std::string ExecutablePath() = 0;
 
-  // Opens an existing file at offset 0. Returns an error with code 0 and sets `out`, or
-  // returns the failure (code 2 no file, 3 no directory, 4 too many files, 5 access denied,
-  // ...) and never stops. Opening a read-only file for writing is access denied.
+  // Opens an existing regular file at offset 0. Returns an error with code 0 and sets `out`,
+  // or returns the failure (code 2 no file, 3 no directory, 4 too many files, 5 access
+  // denied or not a regular file, ...) and never stops. Opening a read-only file for writing
+  // is access denied.
   virtual DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) = 0;
   // TryOpen that stops on failure.
   DosHandle Open(std::string_view path, DosAccess access);
-  // Creates the file, or empties an existing one, and opens it for reading and writing.
+  // Creates the file, or empties an existing regular one, and opens it for reading and
+  // writing. An existing file that is not regular is access denied (5) and stays as it is.
   virtual DosHandle Create(std::string_view path) = 0;
 
   // Length in bytes.
@@ -57,16 +75,32 @@ class DosFiles {
   }
   // Cuts the file at the current position.
   virtual void Truncate(DosHandle h) = 0;
+  // Closes the file; a lock it holds goes with it.
   virtual void Close(DosHandle h) = 0;
 
-  // Crash-safe replace of an existing file `target`: opens a new temporary file named
-  // `temp_name` in the target's directory, created exclusively and never through a link (a
-  // stale file or link of that name is removed first), with the target's permission bits.
-  // A read-only target is access denied (5) before anything is created.
-  virtual DosHandle BeginReplace(std::string_view target, std::string_view temp_name) = 0;
+  // Tries once, without waiting, to take the exclusive advisory lock of the open file `h`:
+  // true when it is now held (it stays held until `h` is closed), false when another open
+  // file holds it. The lock belongs to this open file, not to the process, so two handles
+  // of one program exclude each other too. Callers wait by trying again, looking for a
+  // break in between. Pre: `h` is open for writing (kWrite, kReadWrite or kAppend).
+  virtual bool TryLock(DosHandle h) = 0;
+  // Whether `path` still names the file open as `h`: false once another file has been
+  // renamed over the name, or the name removed. A writer that has just taken the lock asks
+  // this, and opens the name again when the answer is no.
+  virtual bool StillNames(DosHandle h, std::string_view path) = 0;
+
+  // Crash-safe replace of the existing file `target`, open as `original` (the handle that
+  // was read): opens a new temporary file named `temp_name` in the target's directory,
+  // created exclusively and never through a link (a stale file or link of that name is
+  // removed first), with the permission bits and owner of `original`. When `target` is a
+  // symbolic link the file it leads to is replaced, beside it, and the link stays. Other
+  // hard links of the target keep the old file. A read-only target is access denied (5)
+  // before anything is created.
+  virtual DosHandle BeginReplace(DosHandle original, std::string_view target,
+                                 std::string_view temp_name) = 0;
   // Flushes the temporary file to disk, closes it, renames it over the target and flushes
   // the directory. On a failure before the rename the temporary file is removed and the
-  // target is left as it was; then the error stops the program.
+  // target is left as it was; then the error stops the program. `original` stays open.
   virtual void CommitReplace(DosHandle h) = 0;
   // Closes and removes the temporary file; the target stays. Never fails.
   virtual void AbortReplace(DosHandle h) noexcept = 0;

@@ -7,8 +7,10 @@ namespace duskmire {
 
 void AnnounceModule(Console& con, DosFiles& files, const Text& dir) {
   WriteColored(con, "  `02Announcing `0ADuskmire`02 now...", 0);
-  DosAppendFile news(files, dir + "LOGNOW.TXT");
-  for (std::string_view line : kAnnounceLines) news.WriteLine(line);
+  // The open may wait for another writer; the status text is on the screen meanwhile.
+  con.Flush();
+  DosAppendFile news(con, files, dir + "LOGNOW.TXT");
+  news.WriteLines({kAnnounceLines[0], kAnnounceLines[1], kAnnounceLines[2]});
   news.Close();
   WriteColored(con, "  `0FDone!", 2);
 }

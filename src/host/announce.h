@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {

@@ -4,6 +4,9 @@
 #include <array>
 #include <string>
 
+#include "dos/scoped_handle.h"
+#include "host/shared_file.h"
+
 namespace duskmire {
 namespace {
 
@@ -11,33 +14,26 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 
 }  // namespace
 
-DosAppendFile::DosAppendFile(DosFiles& files, std::string_view path) : files_(files) {
+DosAppendFile::DosAppendFile(Console& con, DosFiles& files, std::string_view path) : files_(files) {
   DosHandle h;
-  if (DosError e = files_.TryOpen(path, DosAccess::kReadWrite, h); e.code != 0) {
+  if (DosError e = OpenLocked(con, files_, path, DosAccess::kAppend, h); e.code != 0) {
     pending_ = e;
     return;
   }
-  handle_ = h;
+  ScopedHandle open(files_, h);
   try {
+    handle_ = h;
     PlaceEnd();
+    open.Release();
   } catch (const DosError& e) {
     // Part of the open as far as the caller can tell: pending, and the file let go.
     pending_ = e;
-    DosHandle open = handle_;
     handle_ = {};
-    try {
-      files_.Close(open);
-    } catch (const DosError&) {
-    }
   }
 }
 
 DosAppendFile::~DosAppendFile() {
-  if (!handle_.valid()) return;
-  try {
-    files_.Close(handle_);
-  } catch (const DosError&) {
-  }
+  if (handle_.valid()) ScopedHandle let_go(files_, handle_);
 }
 
 void DosAppendFile::PlaceEnd() {
@@ -57,39 +53,49 @@ void DosAppendFile::PlaceEnd() {
   }
   if (end == 0) return;
 
-  // The last two bytes of the text; a cut at the front of the window reaches before it.
-  std::array<std::uint8_t, 2> last{};
-  const std::size_t last_len = end >= 2 ? 2 : 1;
-  const std::uint64_t last_at = end - last_len;
-  if (last_at >= start) {
-    std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(last_at - start), last_len,
-                last.begin());
+  // The last byte of the text; a cut at the front of the window reaches before it.
+  std::uint8_t last = 0;
+  if (end - 1 >= start) {
+    last = tail[static_cast<std::size_t>(end - 1 - start)];
   } else {
-    files_.Seek(handle_, last_at);
-    files_.ReadExact(handle_, std::span(last.data(), last_len));
+    files_.Seek(handle_, end - 1);
+    files_.ReadExact(handle_, std::span(&last, 1));
   }
-  files_.Seek(handle_, end);
-  if (last_len < 2 || last[0] != '\r' || last[1] != '\n') files_.Write(handle_, "\r\n");
+  // A CR ends a line for every DOS reader of these files; an LF behind it makes it the
+  // CR LF that the rest of the file uses. Anything else is a line without its end.
+  if (last == '\r') {
+    files_.Write(handle_, "\n");
+  } else if (last != '\n' || end < 2) {
+    files_.Write(handle_, "\r\n");
+  } else {
+    std::uint8_t before = 0;
+    if (end - 2 >= start) {
+      before = tail[static_cast<std::size_t>(end - 2 - start)];
+    } else {
+      files_.Seek(handle_, end - 2);
+      files_.ReadExact(handle_, std::span(&before, 1));
+    }
+    if (before != '\r') files_.Write(handle_, "\r\n");
+  }
 }
 
 void DosAppendFile::TestPending() const {
   if (pending_.code != 0) throw pending_;
 }
 
-void DosAppendFile::WriteLine(std::string_view line) {
+void DosAppendFile::WriteLines(std::initializer_list<std::string_view> lines) {
   TestPending();
-  std::string bytes;
-  bytes.reserve(line.size() + 2);
-  bytes.append(line);
-  bytes.append("\r\n");
-  files_.Write(handle_, bytes);
+  std::string block;
+  for (std::string_view line : lines) {
+    block.append(line);
+    block.append("\r\n");
+  }
+  files_.Write(handle_, block);
 }
 
 void DosAppendFile::Close() {
   TestPending();
-  DosHandle open = handle_;
-  handle_ = {};
-  files_.Close(open);
+  files_.Close(std::exchange(handle_, DosHandle{}));
 }
 
 }  // namespace duskmire

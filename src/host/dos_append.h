@@ -2,19 +2,27 @@
 // exist, a Ctrl-Z end marker near its end is cut off, and lines are added behind its text.
 //
 // This keeps the DOS "open for appending" of a text file: the open is not tested by itself.
-// Its failure (2 no file, 3 no directory, 5 access denied, ...) stays pending, writes do
-// nothing while it is pending, and the next test, the first WriteLine or Close, stops the
-// program with the open's code. So nothing reaches the file after a failed open, and the
-// file is never created.
+// Its failure (2 no file, 3 no directory, 5 access denied or not a regular file, ...) stays
+// pending, writes do nothing while it is pending, and the next test, the first WriteLines or
+// Close, stops the program with the open's code. So nothing reaches the file after a failed
+// open, and the file is never created.
+//
+// Where the host differs from DOS: the file is shared with LORD's nodes and other runs of
+// this program while it is open. The file's lock is held from the open to the close (see
+// shared_file.h), so the Ctrl-Z cut, the line-end check and the lines follow one another with
+// no other cooperating writer in between; and every write goes to the end of the file as it
+// is at that instant (DosAccess::kAppend), one block of lines per write, so a writer that
+// takes no lock loses no line of its own, and never splits the block.
 //
 // Where DOS would append straight after a last line that has no line end, this one first
-// completes that line with CR LF, so that the new lines never run on into another program's
-// last line.
+// completes that line, so that the new lines never run on into another program's last line.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
+#include "console/console.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {
@@ -24,24 +32,25 @@ inline constexpr std::uint64_t kCtrlZWindow = 128;
 
 class DosAppendFile {
  public:
-  // Opens the existing file `path` for reading and writing and places the end of its text:
+  // Opens the existing file `path`, waits for its lock (a break ends the wait and the
+  // program, CtrlBreak) and places the end of its text:
   //  - a Ctrl-Z (1Ah) among the last 128 bytes cuts the file at the first such byte, which
   //    removes the marker and everything behind it; a Ctrl-Z further from the end is text;
-  //  - a text that is not empty and does not end in CR LF gets a CR LF (a lone CR or LF at
-  //    the end is not a line end here: the DOS readers of these files end a line at CR LF);
+  //  - a text that ends in a CR (a line end that DOS readers already take as one) gets the
+  //    LF of a CR LF; a text that is not empty and ends in neither gets a CR LF;
   //  - everything else stays byte for byte as it was.
-  // Any failure on the way is kept pending, never thrown here.
-  DosAppendFile(DosFiles& files, std::string_view path);
+  // Any file failure on the way is kept pending, never thrown here.
+  DosAppendFile(Console& con, DosFiles& files, std::string_view path);
   // Closes the file if it is still open (the program is stopping); failures are ignored.
   ~DosAppendFile();
   DosAppendFile(const DosAppendFile&) = delete;
   DosAppendFile& operator=(const DosAppendFile&) = delete;
 
-  // Writes `line` and CR LF at the end of the file, then tests: throws the pending failure of
-  // the open without writing anything, or the write's own failure (101 disk full, ...); what
-  // already reached the file stays.
-  void WriteLine(std::string_view line);
-  // Closes the file, then tests as WriteLine does.
+  // Writes `lines`, each followed by CR LF, at the end of the file in one write, then tests:
+  // throws the pending failure of the open without writing anything, or the write's own
+  // failure (101 disk full, ...); what already reached the file stays.
+  void WriteLines(std::initializer_list<std::string_view> lines);
+  // Closes the file, which lets the lock go, then tests as WriteLines does.
   void Close();
 
   // The failure of the open waiting for the next test; code 0 when there is none.

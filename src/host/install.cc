@@ -38,10 +38,12 @@ Text EntryCommandLine(const Text& igm_path) {
 void InstallModule(Console& con, DosFiles& files, const Text& dir, const Text& igm_path) {
   con.NewLine();
   WriteColored(con, "  `02Adding to `0A3RDPARTY.DAT`02 file...", 0);
+  // The open may wait for another writer; the status text is on the screen meanwhile.
+  con.Flush();
   {
-    DosAppendFile list(files, dir + "3RDPARTY.DAT");
-    list.WriteLine(EntryCommandLine(igm_path));
-    list.WriteLine(kEntryDescription);
+    DosAppendFile list(con, files, dir + "3RDPARTY.DAT");
+    const Text command = EntryCommandLine(igm_path);
+    list.WriteLines({command.view(), kEntryDescription});
     list.Close();
   }
   WriteColored(con, "  `0FDone!", 2);

@@ -2,26 +2,32 @@
 //
 // The list is copied line by line into 3RDPARTY.$$$ beside it, leaving out every line that
 // holds the command text or the description text of the module's entry, and the copy then
-// takes the list's place. The original deletes the list and renames the copy; in between the
-// host game, running on another node, would find no list at all, and a failed rename would
-// leave it missing. Here the copy replaces the list in one atomic step (DosFiles::
-// BeginReplace / CommitReplace): the list is always there, old or new, and any failure leaves
-// the old one as it was. A read-only list stops with access denied before anything is
-// replaced, as the delete did.
+// takes the list's place in one atomic step (DosFiles::BeginReplace / CommitReplace): LORD,
+// running on another node, always finds a whole list, old or new, and any failure leaves the
+// old one as it was. A read-only list stops with access denied before anything is created.
 //
 // The search texts are the entry's as the installation writes it: the command text is
 // IgmPath directly followed by the program and its switch (the blank and the second path are
 // not part of it), the description text is line 2 whole. A line that holds either anywhere,
 // exactly as written, is left out; each line is judged on its own. Lines are never cut at 255
 // characters: a longer line is matched whole and carried whole.
+//
+// The list is shared. The removal holds the list's lock from its first read to the rename,
+// so that other runs of this program wait (and then work on the new list). LORD's nodes
+// append without a lock: lines they add while the copy runs are copied too, up to the last
+// look at the list's length just before the rename.
 #include "host/uninstall.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "console/colour_writer.h"
-#include "host/dos_lines.h"
+#include "dos/scoped_handle.h"
+#include "host/copy_progress.h"
+#include "host/filtered_copy.h"
 #include "host/install.h"
+#include "host/shared_file.h"
 
 namespace duskmire {
 namespace {
@@ -32,18 +38,9 @@ constexpr std::string_view kTempName = "3RDPARTY.$$$";
 // Large transfers keep a copy of a big list near the speed of the disk.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// The list's handle, closed on the way out of a failure; a failure of that close is left
-// unreported, since the first failure is the one that stops the program.
-struct ListGuard {
-  DosFiles& files;
-  DosHandle h;
-  ~ListGuard() {
-    if (!h.valid()) return;
-    try {
-      files.Close(h);
-    } catch (const DosError&) {
-    }
-  }
+struct CopyBuffers {
+  std::array<char, kBufferSize> in;
+  std::array<char, kBufferSize> out;
 };
 
 }  // namespace
@@ -51,7 +48,8 @@ struct ListGuard {
 void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text& igm_path) {
   con.NewLine();
   WriteColored(con, "  `02Removing from `0A3RDPARTY.DAT`02 file...", 0);
-  // A big list takes a while; the status text is on the screen meanwhile.
+  // Opening may wait for another writer, and a big list takes a while to copy; the status
+  // text is on the screen meanwhile.
   con.Flush();
 
   // Built as host strings, so that a long directory never cuts the file's name.
@@ -60,23 +58,46 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
   const Text description(kEntryDescription);
 
   // The list's open is tested before the copy is begun, so a missing list leaves no
-  // 3RDPARTY.$$$ behind.
-  ListGuard list{files, files.Open(list_path, DosAccess::kRead)};
-  DosHandle temp = files.BeginReplace(list_path, kTempName);
+  // 3RDPARTY.$$$ behind. It is opened for writing because only a writer may hold its lock.
+  DosHandle opened;
+  if (DosError e = OpenLocked(con, files, list_path, DosAccess::kReadWrite, opened); e.code != 0) {
+    throw e;
+  }
+  ScopedHandle list(files, opened);
+  CopyProgress progress(con, files.Size(list.get()));
+  DosHandle temp = files.BeginReplace(list.get(), list_path, kTempName);
   try {
-    std::array<char, kBufferSize> in_buffer;
-    std::array<char, kBufferSize> out_buffer;
-    DosLineReader reader(files, list.h, in_buffer);
-    DosLineWriter writer(files, temp, out_buffer);
-    CopyLinesWithout(reader, writer, command, description);
-    DosHandle h = list.h;
-    list.h = DosHandle{};
-    files.Close(h);
+    auto buffers = std::make_unique<CopyBuffers>();
+    DosLineReader reader(files, list.get(), buffers->in);
+    DosLineWriter writer(files, temp, buffers->out);
+    FilteredCopy copy(reader, writer, command, description);
+    auto copy_all_there_is = [&] {
+      while (copy.Step(/*hold_unended=*/true)) {
+        con.CheckBreak();
+        progress.Show(reader.read_to());
+      }
+    };
+    copy_all_there_is();
+    // Lines that LORD's nodes appended meanwhile are copied too, until a look at the length
+    // finds nothing new.
+    while (reader.AtFileEnd() && files.Size(list.get()) > reader.read_to()) {
+      reader.Resume();
+      copy_all_there_is();
+    }
+    // A last line without a line end, now that nothing more is coming.
+    while (copy.Step()) {
+    }
+    writer.Flush();
+    progress.Erase();
+    con.Flush();
   } catch (...) {
+    progress.Erase();
     files.AbortReplace(temp);
     throw;
   }
   files.CommitReplace(temp);
+  // The old list is let go, and its lock with it, only once the new one is in its place.
+  list.Close();
 
   WriteColored(con, "  `0FDone!", 2);
   WriteColored(con, "  `0FRemoval Complete!", 2);

@@ -1,8 +1,8 @@
 // Taking the module's entry out of LORD's list of in-game modules.
 #pragma once
 
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
 #include "dos/dos_files.h"
 
 namespace duskmire {

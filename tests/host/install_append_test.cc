@@ -7,20 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_dos_files.h"
+#include "console/scripted_device.h"
+#include "dos/faulty_dos_files.h"
 #include "host/dos_append.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_files.h"
 
 namespace duskmire {
 namespace {
 
 using testing::TempDir;
+using testing::TestDosFiles;
 
-HostDosFiles FilesIn(const TempDir& dir) {
-  DosHostConfig config;
-  config.current_dir = dir.path();
-  return HostDosFiles(config);
-}
+// The console that a wait for the file's lock looks at for a break; nobody types.
+ScriptedDevice keyboard;
+Console con{keyboard};
 
 std::string Repeat(char c, std::size_t n) {
   return std::string(n, c);
@@ -40,8 +41,13 @@ TEST(DosAppendFileTest, PlacesTheNewLinesBehindTheText) {
       {"last line without line end", "a\r\nb", "a\r\nb\r\nNEW\r\n"},
       {"one character", "a", "a\r\nNEW\r\n"},
       {"lone LF is no line end", "a\n", "a\n\r\nNEW\r\n"},
-      {"lone CR is no line end", "a\r", "a\r\r\nNEW\r\n"},
-      {"LF CR is no line end", "a\n\r", "a\n\r\r\nNEW\r\n"},
+      // A CR ends the line for LORD and for the removal; it gets its LF, never an empty
+      // line behind it, which would shift LORD's pairs of command and description lines.
+      {"lone CR at the end gets its LF", "a\r", "a\r\nNEW\r\n"},
+      {"CR then Ctrl-Z: the CR gets its LF", "a\r\x1A", "a\r\nNEW\r\n"},
+      {"only a CR", "\r", "\r\nNEW\r\n"},
+      {"LF CR ends in a CR", "a\n\r", "a\n\r\nNEW\r\n"},
+      {"only an LF", "\n", "\n\r\nNEW\r\n"},
       {"Ctrl-Z at the end", "a\r\n\x1A", "a\r\nNEW\r\n"},
       {"Ctrl-Z and rubbish behind it", "a\r\n\x1A junk\r\nmore", "a\r\nNEW\r\n"},
       {"first of two Ctrl-Z is cut", "a\r\n\x1A b\x1A c", "a\r\nNEW\r\n"},
@@ -63,17 +69,19 @@ TEST(DosAppendFileTest, PlacesTheNewLinesBehindTheText) {
       {"cut at the window's front, text unended", filler + "\x1A" + Repeat('z', 127),
        filler + "\r\nNEW\r\n"},
       {"cut at the window's front, CR just before it",
-       filler + "\r" + "\x1A" + "\n" + Repeat('z', 126), filler + "\r\r\nNEW\r\n"},
+       filler + "\r" + "\x1A" + "\n" + Repeat('z', 126), filler + "\r\nNEW\r\n"},
+      {"cut at the window's front, CR LF just before it",
+       filler + "\r\n" + "\x1A" + Repeat('z', 127), filler + "\r\nNEW\r\n"},
       {"long file without a marker", filler + filler + "\r\n", filler + filler + "\r\nNEW\r\n"},
       {"blank last line", "a\r\n\r\n", "a\r\n\r\nNEW\r\n"},
   };
   for (const AppendCase& c : cases) {
     TempDir dir;
     dir.WriteFile("NEWS.TXT", c.before);
-    HostDosFiles files = FilesIn(dir);
-    DosAppendFile file(files, "NEWS.TXT");
+    TestDosFiles files(dir);
+    DosAppendFile file(con, files, "NEWS.TXT");
     EXPECT_EQ(file.pending().code, 0) << c.note;
-    file.WriteLine("NEW");
+    file.WriteLines({"NEW"});
     file.Close();
     EXPECT_EQ(dir.ReadFile("NEWS.TXT"), c.after) << c.note;
   }
@@ -82,17 +90,17 @@ TEST(DosAppendFileTest, PlacesTheNewLinesBehindTheText) {
 TEST(DosAppendFileTest, LinesFollowOneAnotherAndAFileReopensWhereItEnded) {
   TempDir dir;
   dir.WriteFile("LIST.DAT", "a\x1A");
-  HostDosFiles files = FilesIn(dir);
+  TestDosFiles files(dir);
   {
-    DosAppendFile file(files, "LIST.DAT");
-    file.WriteLine("one");
-    file.WriteLine("");
-    file.WriteLine("`2three");
+    DosAppendFile file(con, files, "LIST.DAT");
+    file.WriteLines({"one"});
+    file.WriteLines({""});
+    file.WriteLines({"`2three"});
     file.Close();
   }
   {
-    DosAppendFile file(files, "LIST.DAT");
-    file.WriteLine("four");
+    DosAppendFile file(con, files, "LIST.DAT");
+    file.WriteLines({"four"});
     file.Close();
   }
   EXPECT_EQ(dir.ReadFile("LIST.DAT"), "a\r\none\r\n\r\n`2three\r\nfour\r\n");
@@ -102,9 +110,9 @@ TEST(DosAppendFileTest, DosPathsReachTheFileCaseInsensitively) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
   dir.WriteFile("Lord/lognow.txt", "x\r\n");
-  HostDosFiles files = FilesIn(dir);
-  DosAppendFile file(files, "LORD\\LOGNOW.TXT");
-  file.WriteLine("y");
+  TestDosFiles files(dir);
+  DosAppendFile file(con, files, "LORD\\LOGNOW.TXT");
+  file.WriteLines({"y"});
   file.Close();
   EXPECT_EQ(dir.ReadFile("Lord/lognow.txt"), "x\r\ny\r\n");
   EXPECT_FALSE(dir.Exists("Lord/LOGNOW.TXT"));
@@ -129,11 +137,11 @@ TEST(DosAppendFileTest, AFailedOpenStaysPendingUntilTheNextTest) {
     for (bool write_first : {true, false}) {
       TempDir dir;
       ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
-      HostDosFiles files = FilesIn(dir);
-      DosAppendFile file(files, c.path);
+      TestDosFiles files(dir);
+      DosAppendFile file(con, files, c.path);
       EXPECT_EQ(file.pending().code, c.code) << c.note;
       try {
-        if (write_first) file.WriteLine("NEW");
+        if (write_first) file.WriteLines({"NEW"});
         file.Close();
         ADD_FAILURE() << c.note << ": no stop";
       } catch (const DosError& e) {
@@ -151,11 +159,11 @@ TEST(DosAppendFileTest, AReadOnlyFileIsAccessDeniedAndStaysAsItWas) {
   const std::string before = "a\r\nb\x1A tail";
   dir.WriteFile("LIST.DAT", before);
   ASSERT_EQ(chmod((dir / "LIST.DAT").c_str(), 0444), 0);
-  HostDosFiles files = FilesIn(dir);
-  DosAppendFile file(files, "LIST.DAT");
+  TestDosFiles files(dir);
+  DosAppendFile file(con, files, "LIST.DAT");
   EXPECT_EQ(file.pending().code, dos_code::kAccessDenied);
   try {
-    file.WriteLine("NEW");
+    file.WriteLines({"NEW"});
     ADD_FAILURE() << "no stop";
   } catch (const DosError& e) {
     EXPECT_EQ(e.code, dos_code::kAccessDenied);
@@ -163,36 +171,48 @@ TEST(DosAppendFileTest, AReadOnlyFileIsAccessDeniedAndStaysAsItWas) {
   EXPECT_EQ(dir.ReadFile("LIST.DAT"), before);
 }
 
-struct HostFaultCase {
+struct FaultCase {
   const char* note;
   const char* before;
-  HostCall call;
-  int error;
-  std::uint16_t code;
+  DosCall call;
+  DosError error;
 };
 
 // The steps that find the end of the text belong to the open: their failures stay pending
 // too, and the file is left exactly as it was.
 TEST(DosAppendFileTest, FaultsWhileFindingTheEndArePendingLikeTheOpen) {
-  const HostFaultCase cases[] = {
-      {"reading the last bytes", "a\r\n", HostCall::kRead, EIO, dos_code::kReadFault},
-      {"cutting at the Ctrl-Z", "a\r\n\x1A", HostCall::kTruncate, EIO, dos_code::kGeneralFailure},
-      {"completing the last line", "a", HostCall::kWrite, ENOSPC, dos_code::kDiskWrite},
+  const FaultCase cases[] = {
+      {"reading the last bytes",
+       "a\r\n",
+       DosCall::kRead,
+       {dos_code::kReadFault, DosOp::kRead, EIO}},
+      {"cutting at the Ctrl-Z",
+       "a\r\n\x1A",
+       DosCall::kTruncate,
+       {dos_code::kGeneralFailure, DosOp::kTruncate, EIO}},
+      {"completing the last line",
+       "a",
+       DosCall::kWrite,
+       {dos_code::kDiskWrite, DosOp::kWrite, ENOSPC}},
+      {"the file's length",
+       "a\r\n",
+       DosCall::kSize,
+       {dos_code::kGeneralFailure, DosOp::kSize, EIO}},
   };
-  for (const HostFaultCase& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDir dir;
     dir.WriteFile("LIST.DAT", c.before);
-    DosHostConfig config;
-    config.current_dir = dir.path();
-    config.fault = [&c](HostCall call) { return HostFault{call == c.call ? c.error : 0}; };
-    HostDosFiles files(config);
-    DosAppendFile file(files, "LIST.DAT");
-    EXPECT_EQ(file.pending().code, c.code) << c.note;
+    TestDosFiles host(dir);
+    FaultyDosFiles files(host);
+    files.Add({c.call, 1, c.error});
+    DosAppendFile file(con, files, "LIST.DAT");
+    EXPECT_EQ(file.pending().code, c.error.code) << c.note;
     try {
-      file.WriteLine("NEW");
+      file.WriteLines({"NEW"});
       ADD_FAILURE() << c.note << ": no stop";
     } catch (const DosError& e) {
-      EXPECT_EQ(e.code, c.code) << c.note;
+      EXPECT_EQ(e.code, c.error.code) << c.note;
+      EXPECT_EQ(e.op, c.error.op) << c.note;
     }
     EXPECT_EQ(dir.ReadFile("LIST.DAT"), c.before) << c.note;
   }

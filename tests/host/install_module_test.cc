@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "console/scripted_device.h"
-#include "platform/posix/host_dos_files.h"
+#include "dos/faulty_dos_files.h"
 #include "host/install.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_files.h"
 
 namespace duskmire {
 namespace {
@@ -24,6 +25,7 @@ using testing::CheckSpan;
 using testing::RowText;
 using testing::Span;
 using testing::TempDir;
+using testing::TestDosFiles;
 
 const std::string kNews =
     "`2  A scream is heard in the faint distance.  It is followed by total\r\n"
@@ -41,20 +43,14 @@ constexpr int kEchoCol = 52;  // the answer's echo stands right behind the promp
 // scripted keyboard, and the DOS file services over both.
 struct Lord {
   TempDir root;
-  HostDosFiles files;
+  TestDosFiles files{root};
   ScriptedDevice keys;
   Console con{keys};
 
-  Lord() : files(Config(root)) {
+  Lord() {
     mkdir((root / "LORD").c_str(), 0755);
     con.TextAttr = 0x02;  // as the menu leaves it
     con.ClearScreen();
-  }
-  static DosHostConfig Config(const TempDir& root) {
-    DosHostConfig config;
-    config.current_dir = root.path();
-    config.drives['C'] = root.path();
-    return config;
   }
   void Put(std::string_view name, std::string_view bytes) { root.WriteFile(name, bytes); }
   std::string Get(std::string_view name) { return root.ReadFile(name); }
@@ -112,7 +108,7 @@ TEST(InstallModuleTest, WritesTheEntryAndTheNewsByteForByte) {
     lord.Put("LORD/LOGNOW.TXT", c.news_before);
     lord.keys.TypeEach(c.answer);
     lord.keys.Type(" ");  // ends the pause
-    InstallModule(lord.con, lord.files, "C:\\LORD\\", c.igm_path);
+    InstallModule(lord.con, lord.files, "LORD\\", c.igm_path);
     EXPECT_EQ(lord.Get("LORD/3RDPARTY.DAT"), c.list_after) << c.note;
     EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), c.news_after) << c.note;
   }
@@ -131,7 +127,7 @@ TEST(InstallModuleTest, InstallingTwiceAddsEverythingTwice) {
   lord.Put("LORD/LOGNOW.TXT", "");
   for (int i = 0; i < 2; ++i) {
     lord.keys.TypeEach("y ");
-    InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+    InstallModule(lord.con, lord.files, "LORD\\", "C:\\BBS\\IGM\\");
   }
   EXPECT_EQ(lord.Get("LORD/3RDPARTY.DAT"), kEntry + kEntry);
   EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), kNews + kNews);
@@ -190,7 +186,7 @@ TEST(InstallModuleTest, TheQuestionEndsOnlyOnEnterYOrN) {
       }
     }
     lord.keys.Type("!");  // ends the pause, and must still be waiting afterwards
-    InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+    InstallModule(lord.con, lord.files, "LORD\\", "C:\\BBS\\IGM\\");
 
     EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), c.announces ? kNews : "") << c.note;
     ASSERT_EQ(lord.Prompts(), static_cast<int>(c.echoes.size())) << c.note;
@@ -219,7 +215,7 @@ TEST(InstallModuleTest, AKeyTypedBeforeTheQuestionIsNoAnswer) {
   lord.keys.Type("Y");
   lord.con.WaitKey();  // the Y has been typed while the entry is being written
   lord.keys.TypeEach("N ");
-  InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+  InstallModule(lord.con, lord.files, "LORD\\", "C:\\BBS\\IGM\\");
   EXPECT_EQ(lord.Get("LORD/LOGNOW.TXT"), "");
   EXPECT_EQ(lord.Prompts(), 1);
 }
@@ -229,7 +225,7 @@ TEST(InstallModuleTest, TheScreenAfterAnAnnouncedInstall) {
   lord.Put("LORD/3RDPARTY.DAT", "");
   lord.Put("LORD/LOGNOW.TXT", "");
   lord.keys.TypeEach("Y ");
-  InstallModule(lord.con, lord.files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+  InstallModule(lord.con, lord.files, "LORD\\", "C:\\BBS\\IGM\\");
   const Screen& s = lord.con.screen();
   const Span spans[] = {
       {1, 2, "  Adding to ", 0x02},
@@ -302,17 +298,17 @@ TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveWhatWasWritten) {
   const std::string long_news = std::string(198, 'n') + "\r\n";
   const std::string list_with_entry = "a\r\n" + kEntry;
   const FaultCase cases[] = {
-      {"no 3RDPARTY.DAT", nullptr, "", "C:\\LORD\\", 0, 0, 2, nullptr, "", false},
-      {"no LORD directory", nullptr, nullptr, "C:\\NOLORD\\", 0, 0, 3, nullptr, nullptr, false},
-      {"3RDPARTY.DAT read-only", "a\r\n\x1A", "", "C:\\LORD\\", 1, 0, 5, "a\r\n\x1A", "", false},
-      {"no LOGNOW.TXT", "a\r\n", nullptr, "C:\\LORD\\", 0, 0, 2, list_with_entry.c_str(), nullptr,
+      {"no 3RDPARTY.DAT", nullptr, "", "LORD\\", 0, 0, 2, nullptr, "", false},
+      {"no LORD directory", nullptr, nullptr, "NOLORD\\", 0, 0, 3, nullptr, nullptr, false},
+      {"3RDPARTY.DAT read-only", "a\r\n\x1A", "", "LORD\\", 1, 0, 5, "a\r\n\x1A", "", false},
+      {"no LOGNOW.TXT", "a\r\n", nullptr, "LORD\\", 0, 0, 2, list_with_entry.c_str(), nullptr,
        true},
-      {"LOGNOW.TXT read-only", "a\r\n", "n\r\n", "C:\\LORD\\", 2, 0, 5, list_with_entry.c_str(),
+      {"LOGNOW.TXT read-only", "a\r\n", "n\r\n", "LORD\\", 2, 0, 5, list_with_entry.c_str(),
        "n\r\n", true},
       // 3 + 41 bytes fit: the first line of the entry reaches the file, the second does not.
-      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "C:\\LORD\\", 0, 44, 101,
+      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "LORD\\", 0, 44, 101,
        "a\r\nC:\\BBS\\IGM\\DUSKMIRE.EXE /N* C:\\BBS\\IGM\\\r\n", "", false},
-      {"disk full in LOGNOW.TXT", "a\r\n", long_news.c_str(), "C:\\LORD\\", 0, 200, 101,
+      {"disk full in LOGNOW.TXT", "a\r\n", long_news.c_str(), "LORD\\", 0, 200, 101,
        list_with_entry.c_str(), long_news.c_str(), true},
   };
   for (const FaultCase& c : cases) {
@@ -370,19 +366,16 @@ TEST(InstallModuleTest, AFailedCloseStopsAfterTheLinesWereWritten) {
     mkdir((root / "LORD").c_str(), 0755);
     root.WriteFile("LORD/3RDPARTY.DAT", "");
     root.WriteFile("LORD/LOGNOW.TXT", "");
-    DosHostConfig config = Lord::Config(root);
-    int closes = 0;
-    config.fault = [&](HostCall call) {
-      return HostFault{call == HostCall::kClose && ++closes == c.failing_close ? EIO : 0};
-    };
-    HostDosFiles files(config);
+    TestDosFiles host(root);
+    FaultyDosFiles files(host);
+    files.Add({DosCall::kClose, c.failing_close, {dos_code::kGeneralFailure, DosOp::kClose, EIO}});
     ScriptedDevice keys;
     Console con(keys);
     con.ClearScreen();
     keys.TypeEach("Y ");
     std::uint16_t code = 0;
     try {
-      InstallModule(con, files, "C:\\LORD\\", "C:\\BBS\\IGM\\");
+      InstallModule(con, files, "LORD\\", "C:\\BBS\\IGM\\");
     } catch (const DosError& e) {
       code = e.code;
       EXPECT_EQ(e.op, DosOp::kClose) << c.note;

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_dos_files.h"
-#include "host/dos_lines.h"
+#include "dos/faulty_dos_files.h"
+#include "host/block_search.h"
+#include "host/dos_line_reader.h"
+#include "host/dos_line_writer.h"
+#include "host/filtered_copy.h"
+#include "host/line_search.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_files.h"
 
 namespace duskmire {
 namespace {
 
 using testing::TempDir;
-
-DosHostConfig In(const TempDir& dir) {
-  DosHostConfig config;
-  config.current_dir = dir.path();
-  return config;
-}
+using testing::TestDosFiles;
 
 // Buffer sizes that put every boundary of the short cases at every place, and the size the
 // removal uses.
@@ -145,7 +145,7 @@ TEST(DosLineReaderTest, SplitsDosTextIntoLines) {
   for (const LinesCase& c : kLineCases) {
     TempDir dir;
     dir.WriteFile("LIST.DAT", c.bytes);
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     for (std::size_t size : kBufferSizes) {
       for (Way way : {Way::kPieces, Way::kRewinding, Way::kBlocks}) {
         std::string fault;
@@ -173,7 +173,7 @@ TEST(DosLineReaderTest, LongLinesComeWholeInPiecesOfTheBuffer) {
   for (const std::string& l : lines) bytes += l + "\r\n";
   TempDir dir;
   dir.WriteFile("LIST.DAT", bytes);
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   for (Way way : {Way::kPieces, Way::kRewinding, Way::kBlocks}) {
     std::string fault;
     std::vector<std::string> got = ReadLines(files, "LIST.DAT", kSize, way, fault);
@@ -189,7 +189,7 @@ TEST(DosLineReaderTest, LongLinesComeWholeInPiecesOfTheBuffer) {
 TEST(DosLineReaderTest, LineStartIsTheFileOffset) {
   TempDir dir;
   dir.WriteFile("LIST.DAT", "ab\r\n\r\ncde\rf");
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   char buffer[2];
   DosHandle h = files.Open("LIST.DAT", DosAccess::kRead);
   DosLineReader reader(files, h, buffer);
@@ -202,9 +202,9 @@ TEST(DosLineReaderTest, LineStartIsTheFileOffset) {
 TEST(DosLineReaderTest, ReadFailureStops) {
   TempDir dir;
   dir.WriteFile("LIST.DAT", "ab\r\ncd\r\n");
-  DosHostConfig config = In(dir);
-  config.fault = [](HostCall call) { return HostFault{call == HostCall::kRead ? EIO : 0}; };
-  HostDosFiles files(config);
+  TestDosFiles host(dir);
+  FaultyDosFiles files(host);
+  files.Add({DosCall::kRead, 1, {dos_code::kReadFault, DosOp::kRead, EIO}});
   char buffer[16];
   DosHandle h = files.Open("LIST.DAT", DosAccess::kRead);
   DosLineReader reader(files, h, buffer);
@@ -297,7 +297,7 @@ TEST(DosLineWriterTest, EndsEveryLineWithCrLf) {
   for (const std::string& p : pieces) want += p + "\r\n";
   for (std::size_t size : {2u, 3u, 7u, 64u * 1024u}) {
     TempDir dir;
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     std::vector<char> buffer(size);
     DosHandle h = files.Create("OUT.DAT");
     DosLineWriter writer(files, h, buffer);
@@ -312,38 +312,20 @@ TEST(DosLineWriterTest, EndsEveryLineWithCrLf) {
 }
 
 // A DosFiles that counts the bytes read through it and hands every call on.
-class CountingFiles : public DosFiles {
+class CountingFiles : public ForwardingDosFiles {
  public:
-  explicit CountingFiles(DosFiles& inner) : inner_(inner) {}
+  using ForwardingDosFiles::ForwardingDosFiles;
   std::uint64_t bytes_read = 0;
 
-  std::string ExecutablePath() override { return inner_.ExecutablePath(); }
-  DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override {
-    return inner_.TryOpen(path, access, out);
-  }
-  DosHandle Create(std::string_view path) override { return inner_.Create(path); }
-  std::uint64_t Size(DosHandle h) override { return inner_.Size(h); }
-  void Seek(DosHandle h, std::uint64_t offset) override { inner_.Seek(h, offset); }
   void ReadExact(DosHandle h, std::span<std::uint8_t> buf) override {
-    inner_.ReadExact(h, buf);
+    ForwardingDosFiles::ReadExact(h, buf);
     bytes_read += buf.size();
   }
   std::size_t ReadSome(DosHandle h, std::span<std::uint8_t> buf) override {
-    const std::size_t n = inner_.ReadSome(h, buf);
+    const std::size_t n = ForwardingDosFiles::ReadSome(h, buf);
     bytes_read += n;
     return n;
   }
-  void Write(DosHandle h, std::span<const std::uint8_t> buf) override { inner_.Write(h, buf); }
-  void Truncate(DosHandle h) override { inner_.Truncate(h); }
-  void Close(DosHandle h) override { inner_.Close(h); }
-  DosHandle BeginReplace(std::string_view target, std::string_view temp_name) override {
-    return inner_.BeginReplace(target, temp_name);
-  }
-  void CommitReplace(DosHandle h) override { inner_.CommitReplace(h); }
-  void AbortReplace(DosHandle h) noexcept override { inner_.AbortReplace(h); }
-
- private:
-  DosFiles& inner_;
 };
 
 // The lines of DOS text as the plainest reading of the rules gives them.
@@ -444,8 +426,7 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
   constexpr std::size_t kOutSizes[] = {2, 3, 16, 64 * 1024};
   std::mt19937 rng(4817);
   TempDir dir;
-  DosHostConfig config = In(dir);
-  HostDosFiles host(config);
+  TestDosFiles host(dir);
   for (int round = 0; round < 300; ++round) {
     const std::string first = rng() % 4 == 0 ? "DUSKMIRE.EXE /N*" : RandomText(rng);
     const std::string second = rng() % 4 == 0 ? "`2Explore the `0Duskmire`2!" : RandomText(rng);
@@ -504,7 +485,7 @@ TEST(DosLineWriterTest, PutLinesEndsEveryLineWithCrLf) {
   for (const Case& c : cases) {
     for (std::size_t size : {2u, 5u, 64u * 1024u}) {
       TempDir dir;
-      HostDosFiles files(In(dir));
+      TestDosFiles files(dir);
       std::vector<char> buffer(size);
       DosHandle h = files.Create("OUT.DAT");
       DosLineWriter writer(files, h, buffer);

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "console/scripted_device.h"
-#include "platform/posix/host_dos_files.h"
+#include "dos/faulty_dos_files.h"
 #include "support/screen_check.h"
 #include "support/temp_dir.h"
+#include "support/test_dos_files.h"
 
 namespace duskmire {
 namespace {
@@ -24,6 +25,7 @@ using testing::CheckSpan;
 using testing::RowText;
 using testing::Span;
 using testing::TempDir;
+using testing::TestDosFiles;
 
 const std::string kDesc = "`2Explore the `0Duskmire`2!";
 
@@ -48,12 +50,6 @@ struct Removal {
     return DosError{};
   }
 };
-
-DosHostConfig In(const TempDir& dir) {
-  DosHostConfig config;
-  config.current_dir = dir.path();
-  return config;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -120,7 +116,7 @@ TEST(UninstallModuleTest, LeavesOutTheEntryLinesAndKeepsTheRest) {
   for (const ListCase& c : cases) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", c.before);
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     DosError e = removal.Run(files, "", c.igm);
     EXPECT_EQ(e.code, 0) << c.note;
@@ -146,7 +142,7 @@ TEST(UninstallModuleTest, LinesBeyondTheBufferAreMatchedAndCarriedWhole) {
   const std::string after = first + "\r\n" + kept_long + "\r\ntail\r\n";
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", before);
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   Removal removal;
   EXPECT_EQ(removal.Run(files, "", Text(igm)).code, 0);
   const std::string got = dir.ReadFile("3RDPARTY.DAT");
@@ -157,7 +153,7 @@ TEST(UninstallModuleTest, LinesBeyondTheBufferAreMatchedAndCarriedWhole) {
 TEST(UninstallModuleTest, ShowsTheStatusAndPausesAfterTheMenu) {
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", Entry("C:\\IGM\\"));
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   Removal removal;
   removal.con.TextAttr = 0x02;
   removal.con.ClearScreen();
@@ -192,7 +188,7 @@ TEST(UninstallModuleTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
   if (give_away) {
     ASSERT_EQ(chown((dir / "Lord/3rdParty.dat").c_str(), 4242, 4343), 0);
   }
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   Removal removal;
   ASSERT_EQ(removal.Run(files, "LORD\\", "C:\\IGM\\").code, 0);
   EXPECT_EQ(dir.ReadFile("Lord/3rdParty.dat"), "keep\r\n");
@@ -231,7 +227,7 @@ TEST(UninstallModuleTest, AStaleTemporaryFileIsReplacedNotFollowed) {
     dir.WriteFile("elsewhere/precious", "precious\r\n");
     dir.WriteFile("3RDPARTY.DAT", before);
     c.plant(dir);
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0) << c.note;
     EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), "keep\r\n") << c.note;
@@ -244,7 +240,7 @@ TEST(UninstallModuleTest, AStaleTemporaryFileIsReplacedNotFollowed) {
 
 // The list as it was, and nothing left beside it.
 void ExpectUnchanged(const TempDir& dir, const std::string& before, const char* note) {
-  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << note;
+  EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == before) << note << ": the list changed";
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << note;
 }
 
@@ -262,7 +258,7 @@ TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.WriteFile("FILE", "x");
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     DosError e = removal.Run(files, c.lord, "C:\\IGM\\");
     EXPECT_EQ(e.code, c.code) << c.note;
@@ -302,7 +298,7 @@ TEST(UninstallModuleTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDeni
     dir.WriteFile("3RDPARTY.DAT", before);
     c.prepare(dir);
     const mode_t mode = ModeOf(dir / "3RDPARTY.DAT");
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, dos_code::kAccessDenied) << c.note;
     EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << c.note;
@@ -337,7 +333,7 @@ TEST(UninstallModuleTest, FullDiskStopsAndLeavesTheListAsItWas) {
   for (int i = 0; i < 5000; ++i) before += "line " + std::to_string(i) + " of another module\r\n";
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", before);
-  HostDosFiles files(In(dir));
+  TestDosFiles files(dir);
   Removal removal;
   DosError e;
   {
@@ -361,7 +357,7 @@ TEST(UninstallModuleTest, TooManyOpenFilesStops) {
   {
     TempDir warm;
     warm.WriteFile("3RDPARTY.DAT", "x\r\n");
-    HostDosFiles files(In(warm));
+    TestDosFiles files(warm);
     Removal removal;
     ASSERT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0);
   }
@@ -369,7 +365,7 @@ TEST(UninstallModuleTest, TooManyOpenFilesStops) {
     const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", before);
-    HostDosFiles files(In(dir));
+    TestDosFiles files(dir);
     Removal removal;
     DosError e;
     {
@@ -384,49 +380,84 @@ TEST(UninstallModuleTest, TooManyOpenFilesStops) {
   }
 }
 
-TEST(UninstallModuleTest, HostFaultsStopWithTheirCodesAndTheListUnchanged) {
-  // The faults that no permission bit or limit gives, each at one host call of the run.
+TEST(UninstallModuleTest, FileFaultsStopWithTheirCodes) {
+  // The faults that no permission bit or limit gives, each at one call of the run.
   struct Case {
     const char* note;
-    HostCall call;
+    DosCall call;
     int nth;  // 1 for the first such call
-    int error;
-    std::uint16_t code;
-    DosOp op;
+    DosError error;
+    bool replaced;  // the failure came after the new list took the old one's place
   };
   const Case cases[] = {
-      {"first read", HostCall::kRead, 1, EIO, dos_code::kReadFault, DosOp::kRead},
-      {"a later read", HostCall::kRead, 3, EIO, dos_code::kReadFault, DosOp::kRead},
-      {"a write", HostCall::kWrite, 2, EIO, dos_code::kWriteFault, DosOp::kWrite},
-      {"a write on a full disk", HostCall::kWrite, 1, ENOSPC, dos_code::kDiskWrite, DosOp::kWrite},
-      {"closing the list", HostCall::kClose, 1, EIO, dos_code::kGeneralFailure, DosOp::kClose},
-      {"flushing the copy", HostCall::kFsync, 1, EIO, dos_code::kDiskWrite, DosOp::kFlush},
-      {"closing the copy", HostCall::kClose, 2, EIO, dos_code::kGeneralFailure, DosOp::kClose},
-      {"the rename", HostCall::kRename, 1, EIO, dos_code::kGeneralFailure, DosOp::kReplace},
-      {"write-protected disk", HostCall::kOpen, 2, EROFS, dos_code::kWriteProtected,
-       DosOp::kCreate},
+      {"first read", DosCall::kRead, 1, {dos_code::kReadFault, DosOp::kRead, EIO}, false},
+      {"a later read", DosCall::kRead, 3, {dos_code::kReadFault, DosOp::kRead, EIO}, false},
+      {"a write", DosCall::kWrite, 2, {dos_code::kWriteFault, DosOp::kWrite, EIO}, false},
+      {"a write on a full disk",
+       DosCall::kWrite,
+       1,
+       {dos_code::kDiskWrite, DosOp::kWrite, ENOSPC},
+       false},
+      {"flushing the copy",
+       DosCall::kCommitReplace,
+       1,
+       {dos_code::kDiskWrite, DosOp::kFlush, EIO},
+       false},
+      {"closing the copy",
+       DosCall::kCommitReplace,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kClose, EIO},
+       false},
+      {"the rename",
+       DosCall::kCommitReplace,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kReplace, EIO},
+       false},
+      {"write-protected disk",
+       DosCall::kBeginReplace,
+       1,
+       {dos_code::kWriteProtected, DosOp::kCreate, EROFS},
+       false},
+      {"the list's length",
+       DosCall::kSize,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kSize, EIO},
+       false},
+      {"the list's lock",
+       DosCall::kLock,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kLock, ENOLCK},
+       false},
+      // The old list is let go once the new one is in place: its failing close comes too
+      // late to keep the old list.
+      {"closing the old list",
+       DosCall::kClose,
+       1,
+       {dos_code::kGeneralFailure, DosOp::kClose, EIO},
+       true},
   };
   // Big enough for several reads and writes of the copy's 64 KiB blocks.
   std::string before;
+  std::string after;
   for (int i = 0; i < 20000; ++i) {
     before += "line " + std::to_string(i) + "\r\n";
+    after += "line " + std::to_string(i) + "\r\n";
     if (i % 1000 == 0) before += Entry("C:\\IGM\\");
   }
   for (const Case& c : cases) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", before);
-    DosHostConfig config = In(dir);
-    int seen = 0;
-    config.fault = [&](HostCall call) {
-      return HostFault{call == c.call && ++seen == c.nth ? c.error : 0};
-    };
-    HostDosFiles files(config);
+    TestDosFiles host(dir);
+    FaultyDosFiles files(host);
+    files.Add({c.call, c.nth, c.error});
     Removal removal;
     DosError e = removal.Run(files, "", "C:\\IGM\\");
-    EXPECT_EQ(e.code, c.code) << c.note;
-    EXPECT_EQ(e.op, c.op) << c.note;
-    EXPECT_GE(seen, c.nth) << c.note << ": the faulty call was never made";
-    ExpectUnchanged(dir, before, c.note);
+    EXPECT_EQ(e.code, c.error.code) << c.note;
+    EXPECT_EQ(e.op, c.error.op) << c.note;
+    EXPECT_EQ(e.detail, c.error.detail) << c.note;
+    EXPECT_GE(files.calls(c.call), c.nth) << c.note << ": the faulty call was never made";
+    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == (c.replaced ? after : before)) << c.note;
+    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
   }
 }
 

@@ -112,9 +112,10 @@ DosError HostDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandl
   HostPath hp = ResolveDosPath(path, config_.current_dir, config_.drives);
   if (hp.error != 0) return Error(hp.error, op, 0);
   if (hp.name.empty()) return HostError(ENOENT, op, hp.dir_exists);
-  int flags = access == DosAccess::kRead    ? O_RDONLY
-              : access == DosAccess::kWrite ? O_WRONLY
-                                            : O_RDWR;
+  int flags = access == DosAccess::kRead     ? O_RDONLY
+              : access == DosAccess::kWrite  ? O_WRONLY
+              : access == DosAccess::kAppend ? O_RDWR | O_APPEND
+                                             : O_RDWR;
   int err = Inject(HostCall::kOpen);
   UniqueFd fd(err != 0 ? -1 : open(hp.Full().c_str(), flags | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return HostError(err != 0 ? err : errno, op, hp.dir_exists);
@@ -129,6 +130,7 @@ DosError HostDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandl
   f.fd = std::move(fd);
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
+  f.append = access == DosAccess::kAppend;
   out = Keep(std::move(f));
   return DosError{};
 }
@@ -233,8 +235,9 @@ void HostDosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
   while (done < buf.size()) {
     std::size_t want = buf.size() - done;
     int err = Inject(HostCall::kWrite, &want);
-    ssize_t n =
-        err != 0 ? -1 : pwrite(f.fd.get(), buf.data() + done, want, static_cast<off_t>(f.pos));
+    ssize_t n = err != 0   ? -1
+                : f.append ? ::write(f.fd.get(), buf.data() + done, want)
+                           : pwrite(f.fd.get(), buf.data() + done, want, static_cast<off_t>(f.pos));
     if (n < 0) {
       err = err != 0 ? err : errno;
       if (err == EINTR) continue;
@@ -278,20 +281,50 @@ void HostDosFiles::Close(DosHandle h) {
 // The replace that DOS programs do by hand (write a temporary file, delete the original,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one rename, after it is on the disk.
-DosHandle HostDosFiles::BeginReplace(std::string_view target, std::string_view temp_name) {
+bool HostDosFiles::TryLock(DosHandle h) {
+  OpenFile& f = Get(h, DosOp::kLock);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (fcntl(f.fd.get(), F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    if (errno != EINTR) Fail(h, DosCodeForErrno(errno, DosOp::kLock), DosOp::kLock, errno);
+  }
+}
+
+bool HostDosFiles::StillNames(DosHandle h, std::string_view path) {
+  OpenFile& f = Get(h, DosOp::kOpen);
+  HostPath hp = ResolveDosPath(path, config_.current_dir, config_.drives);
+  struct stat named, open;
+  if (hp.error != 0 || stat(hp.Full().c_str(), &named) != 0) return false;
+  if (fstat(f.fd.get(), &open) != 0) return false;
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+DosHandle HostDosFiles::BeginReplace(DosHandle original, std::string_view target,
+                                     std::string_view temp_name) {
+  // Mode and owner come from the file that was read, not from whatever the name holds now.
+  struct stat st;
+  {
+    OpenFile& o = Get(original, DosOp::kOpen);
+    int err = Inject(HostCall::kStat);
+    if (err != 0 || fstat(o.fd.get(), &st) != 0)
+      throw HostError(err != 0 ? err : errno, DosOp::kOpen);
+  }
+  if (!S_ISREG(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, EISDIR);
+  if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kReplace, EACCES);
   HostPath hp = ResolveDosPath(target, config_.current_dir, config_.drives);
   if (hp.error != 0) throw Error(hp.error, DosOp::kOpen, 0);
   if (hp.name.empty()) throw HostError(ENOENT, DosOp::kOpen, hp.dir_exists);
   if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos) {
     throw HostError(ENOENT, DosOp::kCreate, false);
   }
-  struct stat st;
+  struct stat now;
   int err = Inject(HostCall::kStat);
-  if (err != 0 || stat(hp.Full().c_str(), &st) != 0) {
+  if (err != 0 || stat(hp.Full().c_str(), &now) != 0) {
     throw HostError(err != 0 ? err : errno, DosOp::kOpen, hp.dir_exists);
   }
-  if (S_ISDIR(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, EISDIR);
-  if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kReplace, EACCES);
 
   OpenFile f;
   f.target_name = hp.name;

@@ -77,7 +77,10 @@ class HostDosFiles : public DosFiles {
   // `temp_name` is a bare file name. A failure of any operation on the returned handle
   // (a write on a full disk, say) removes the temporary file before it stops the program,
   // and the handle is then gone.
-  DosHandle BeginReplace(std::string_view target, std::string_view temp_name) override;
+  bool TryLock(DosHandle h) override;
+  bool StillNames(DosHandle h, std::string_view path) override;
+  DosHandle BeginReplace(DosHandle original, std::string_view target,
+                         std::string_view temp_name) override;
   void CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
 
@@ -87,6 +90,7 @@ class HostDosFiles : public DosFiles {
     std::uint64_t pos = 0;
     bool readable = false;
     bool writable = false;
+    bool append = false;  // writes go to the end of the file (O_APPEND), in one call
     // Set for a crash-safe replace: the directory, the temporary file's and the target's
     // host names in it.
     UniqueFd dir_fd;

@@ -131,7 +131,8 @@ TEST_F(HostDosFilesTest, ReadOnlyFileRefusesWritingEvenForRoot) {
   DosError create = Stop([&] { files.Create("RO.DAT"); });
   EXPECT_EQ(create.code, 5) << Describe(create);
   EXPECT_EQ(create.op, DosOp::kCreate);
-  DosError replace = Stop([&] { files.BeginReplace("RO.DAT", "RO.$$$"); });
+  DosError replace =
+      Stop([&] { files.BeginReplace(files.Open("RO.DAT", DosAccess::kRead), "RO.DAT", "RO.$$$"); });
   EXPECT_EQ(replace.code, 5) << Describe(replace);
   EXPECT_FALSE(tmp_.Exists("RO.$$$")) << "nothing is created for a read-only target";
   EXPECT_EQ(tmp_.ReadFile("ro.dat"), "keep");
@@ -184,7 +185,11 @@ TEST_F(HostDosFilesTest, DirectoryWhereAFileIsExpectedIsAccessDenied) {
     EXPECT_EQ(files.TryOpen("3RDPARTY.DAT", access, h).code, 5);
   }
   EXPECT_EQ(Stop([&] { files.Create("3RDPARTY.DAT"); }).code, 5);
-  EXPECT_EQ(Stop([&] { files.BeginReplace("3RDPARTY.DAT", "3RDPARTY.$$$"); }).code, 5);
+  EXPECT_EQ(Stop([&] {
+              files.BeginReplace(files.Open("3RDPARTY.DAT", DosAccess::kRead), "3RDPARTY.DAT",
+                                 "3RDPARTY.$$$");
+            }).code,
+            5);
 }
 
 TEST_F(HostDosFilesTest, TooManyOpenFilesIsFour) {
@@ -406,7 +411,8 @@ TEST_F(HostDosFilesTest, ReplaceKeepsModeOwnerAndHostName) {
     ASSERT_EQ(chown((tmp_ / "list.dat").c_str(), 1234, 4321), 0);
   }
   HostDosFiles files(Config());
-  DosHandle h = files.BeginReplace("LIST.DAT", "LIST.$$$");
+  DosHandle h =
+      files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
   EXPECT_TRUE(tmp_.Exists("LIST.$$$"));
   files.Write(h, "new list");
   EXPECT_EQ(tmp_.ReadFile("list.dat"), "old list") << "the target is untouched until commit";
@@ -439,7 +445,8 @@ TEST_F(HostDosFilesTest, ReplaceRemovesAStaleTempAndNeverFollowsALink) {
   for (const Case& c : cases) {
     c.make_stale();
     HostDosFiles files(Config());
-    DosHandle h = files.BeginReplace("LIST.DAT", "LIST.$$$");
+    DosHandle h =
+        files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
     files.Write(h, c.what);
     files.CommitReplace(h);
     EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), c.what);
@@ -454,7 +461,9 @@ TEST_F(HostDosFilesTest, ReadOnlyStaleTempIsRefused) {
   tmp_.WriteFile("LIST.$$$", "stale");
   ASSERT_EQ(chmod((tmp_ / "LIST.$$$").c_str(), 0444), 0);
   HostDosFiles files(Config());
-  DosError e = Stop([&] { files.BeginReplace("LIST.DAT", "LIST.$$$"); });
+  DosError e = Stop([&] {
+    files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
+  });
   EXPECT_EQ(e.code, 5) << Describe(e);
   EXPECT_EQ(tmp_.ReadFile("LIST.$$$"), "stale");
 }
@@ -488,7 +497,8 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
     };
     HostDosFiles files(config);
     DosError e = Stop([&] {
-      DosHandle h = files.BeginReplace("LIST.DAT", "LIST.$$$");
+      DosHandle h =
+          files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
       files.Write(h, "new");
       files.CommitReplace(h);
     });
@@ -510,7 +520,8 @@ TEST_F(HostDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
     rlimit lim{10, 10};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 254;
     HostDosFiles files(Config());
-    DosHandle h = files.BeginReplace("LIST.DAT", "LIST.$$$");
+    DosHandle h =
+        files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
     return static_cast<int>(Stop([&] { files.Write(h, std::string(50, 'n')); }).code);
   });
   EXPECT_EQ(code, 101);
@@ -522,12 +533,14 @@ TEST_F(HostDosFilesTest, AbortAndUnfinishedReplacesLeaveNoTemp) {
   tmp_.WriteFile("LIST.DAT", "old");
   {
     HostDosFiles files(Config());
-    DosHandle h = files.BeginReplace("LIST.DAT", "LIST.$$$");
+    DosHandle h =
+        files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
     files.Write(h, "new");
     files.AbortReplace(h);
     files.AbortReplace(h);  // a second abort is harmless
     EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
-    files.BeginReplace("LIST.DAT", "LIST.$$$");  // left open: the program stopped
+    files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT",
+                       "LIST.$$$");  // left open: the program stopped
     EXPECT_TRUE(tmp_.Exists("LIST.$$$"));
   }
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
@@ -535,9 +548,13 @@ TEST_F(HostDosFilesTest, AbortAndUnfinishedReplacesLeaveNoTemp) {
 }
 
 TEST_F(HostDosFilesTest, ReplaceOfAMissingTargetIsFileNotFound) {
+  // The list was read, then its name went away before the replace began.
+  tmp_.WriteFile("LIST.DAT", "old");
   HostDosFiles files(Config());
-  EXPECT_EQ(Stop([&] { files.BeginReplace("LIST.DAT", "LIST.$$$"); }).code, 2);
-  EXPECT_EQ(Stop([&] { files.BeginReplace("NODIR\\LIST.DAT", "LIST.$$$"); }).code, 3);
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  ASSERT_EQ(unlink((tmp_ / "LIST.DAT").c_str()), 0);
+  EXPECT_EQ(Stop([&] { files.BeginReplace(list, "LIST.DAT", "LIST.$$$"); }).code, 2);
+  EXPECT_EQ(Stop([&] { files.BeginReplace(list, "NODIR\\LIST.DAT", "LIST.$$$"); }).code, 3);
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
 }
 

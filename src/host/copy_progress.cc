@@ -1,0 +1,57 @@
+#include "host/copy_progress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace duskmire {
+
+CopyProgress::CopyProgress(Console& con, std::uint64_t total)
+    : con_(con), total_(total), start_(std::chrono::steady_clock::now()) {}
+
+void CopyProgress::Put(const Cell* cells) {
+  // The figure keeps the current attribute for the text that follows, even when a break
+  // ends the writing halfway.
+  struct KeepAttr {
+    Console& con;
+    std::uint8_t attr;
+    ~KeepAttr() { con.TextAttr = attr; }
+  } keep{con_, con_.TextAttr};
+  for (int i = 0; i < kWidth; ++i) {
+    con_.TextAttr = cells[i].attr;
+    con_.Write(static_cast<char>(cells[i].ch));
+  }
+  con_.MoveCursor(col_, row_);
+}
+
+void CopyProgress::Show(std::uint64_t done) {
+  if (std::chrono::steady_clock::now() - start_ < kQuietFor) return;
+  // The list may grow while it is copied; the figure never passes 99 before the end.
+  const std::uint64_t whole = std::max<std::uint64_t>(total_, 1);
+  const int percent = static_cast<int>(std::min<std::uint64_t>(done * 100 / whole, 99));
+  if (percent == shown_) return;
+  const Screen& s = con_.screen();
+  if (shown_ < 0) {
+    col_ = s.cursor_col;
+    row_ = s.cursor_row;
+    // Only where the whole figure fits on the row, so that writing it never scrolls.
+    if (col_ + kWidth > kColumns) return;
+    for (int i = 0; i < kWidth; ++i) under_[i] = s.at(col_ + i, row_);
+  }
+  char text[kWidth + 1];
+  std::snprintf(text, sizeof text, "%4d%%", percent);
+  std::array<Cell, kWidth> cells;
+  for (int i = 0; i < kWidth; ++i) {
+    cells[i] = Cell{static_cast<std::uint8_t>(text[i]), con_.TextAttr};
+  }
+  Put(cells.data());
+  shown_ = percent;
+  con_.Flush();
+}
+
+void CopyProgress::Erase() {
+  if (shown_ < 0) return;
+  Put(under_.data());
+  shown_ = -1;
+}
+
+}  // namespace duskmire

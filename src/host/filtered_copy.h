@@ -1,0 +1,48 @@
+// The removal's copy of LORD's list: every line but those that hold either of two texts.
+#pragma once
+
+#include "base/text.h"
+#include "host/block_search.h"
+#include "host/dos_line_reader.h"
+#include "host/dos_line_writer.h"
+#include "host/line_search.h"
+
+namespace duskmire {
+
+// Copies the text that `in` reads to `out` without the lines that hold `first` or `second`
+// (exactly, anywhere in the line, however long the line); the lines kept go out in their
+// order, each ended by CR LF. Nothing behind the text's end (a Ctrl-Z) is copied. Memory
+// stays that of the two buffers whatever the lengths of the file and its lines: a line
+// longer than the reader's buffer is searched as it streams by and read a second time only
+// when it is kept.
+//
+// The copy goes a step at a time (a buffer's worth of lines, or one long line), so that the
+// caller can look for a break and show progress in between.
+class FilteredCopy {
+ public:
+  // Pre: `in` has not given anything yet; `out` has no line being written. Neither is
+  // owned; both must outlive the copy.
+  FilteredCopy(DosLineReader& in, DosLineWriter& out, const Text& first, const Text& second);
+
+  // Copies the next step; false when nothing is left to copy. With `hold_unended`, a last
+  // line that reaches the end of the file without a line end is left unread (false is
+  // returned before it): another writer may still be adding to it. Call Resume on the reader
+  // and Step again to go on with what the file has gained since.
+  bool Step(bool hold_unended = false);
+
+ private:
+  // The NextLine path: one line that does not end within the buffer.
+  bool StepLine(bool hold_unended);
+
+  DosLineReader& in_;
+  DosLineWriter& out_;
+  const BlockSearch first_block_;
+  const BlockSearch second_block_;
+  LineSearch first_line_;
+  LineSearch second_line_;
+};
+
+// The whole copy in one call, and `out` flushed.
+void CopyLinesWithout(DosLineReader& in, DosLineWriter& out, const Text& first, const Text& second);
+
+}  // namespace duskmire

@@ -1,0 +1,26 @@
+#include "host/shared_file.h"
+
+#include "dos/scoped_handle.h"
+
+namespace duskmire {
+
+DosError OpenLocked(Console& con, DosFiles& files, std::string_view path, DosAccess access,
+                    DosHandle& out) {
+  for (;;) {
+    DosHandle h;
+    if (DosError e = files.TryOpen(path, access, h); e.code != 0) return e;
+    ScopedHandle file(files, h);
+    while (!files.TryLock(h)) {
+      con.CheckBreak();
+      con.Wait(kLockRetryMs);
+    }
+    if (files.StillNames(h, path)) {
+      out = file.Release();
+      return DosError{};
+    }
+    // A removal renamed its new list over the name while this one waited: start again on
+    // the file that the name holds now.
+  }
+}
+
+}  // namespace duskmire
