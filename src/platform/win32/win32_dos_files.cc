@@ -38,6 +38,9 @@ std::wstring DirectoryOf(const std::wstring& path) {
   return path.substr(0, end);
 }
 
+// The offset of a write that goes to the end of the file, wherever that is by then.
+constexpr std::uint64_t kWriteToEnd = ~std::uint64_t{0};
+
 OVERLAPPED At(std::uint64_t pos) {
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
@@ -115,8 +118,8 @@ std::optional<std::wstring> Win32DosFiles::WidePath(std::string_view path) const
 }
 
 std::string Win32DosFiles::ExecutablePath() {
-  std::wstring exe = config_.executable;
-  if (exe.empty()) {
+  std::wstring exe = config_.executable.value_or(L"");
+  if (!config_.executable) {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
       DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
@@ -130,6 +133,7 @@ std::string Win32DosFiles::ExecutablePath() {
     exe = buf;
   }
   // A DOS program cannot use the long-path prefix; the path behind it is the same file.
+  if (exe.empty()) return {};
   if (exe.rfind(L"\\\\?\\", 0) == 0 && exe.size() > 6 && exe[5] == L':') exe.erase(0, 4);
   DWORD n = GetShortPathNameW(exe.c_str(), nullptr, 0);
   if (n > 0) {
@@ -162,14 +166,16 @@ DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
                           : CreateFileW(wide->c_str(), rights, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return WinError(err != 0 ? err : GetLastError(), op);
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   err = Inject(WinCall::kInfo);
   if (err != 0 || !GetFileInformationByHandle(h.get(), &info)) {
-    // A device (DOS's NUL or CON) has no file information and nothing to protect.
-    if (err != 0 || GetFileType(h.get()) == FILE_TYPE_DISK) {
-      return WinError(err != 0 ? err : GetLastError(), op);
-    }
-    info.dwFileAttributes = 0;
+    return WinError(err != 0 ? err : GetLastError(), op);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
   }
   if (access != DosAccess::kRead && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
@@ -178,6 +184,7 @@ DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
   f.handle = std::move(h);
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
+  f.append = access == DosAccess::kAppend;
   out = Keep(std::move(f));
   return DosError{};
 }
@@ -195,8 +202,11 @@ DosHandle Win32DosFiles::Create(std::string_view path) {
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) throw WinError(err != 0 ? err : GetLastError(), op);
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  // A device (NUL, CON) is opened, not emptied.
-  if (existed && GetFileType(h.get()) == FILE_TYPE_DISK) {
+  // A device (NUL, CON) is refused, never written.
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+    throw Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  }
+  if (existed) {
     BY_HANDLE_FILE_INFORMATION info{};
     err = Inject(WinCall::kInfo);
     if (err != 0 || !GetFileInformationByHandle(h.get(), &info)) {
@@ -273,7 +283,7 @@ void Win32DosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
   while (done < buf.size()) {
     std::size_t want = std::min(buf.size() - done, kChunk);
     std::uint32_t err = Inject(WinCall::kWrite, &want);
-    OVERLAPPED at = At(f.pos);
+    OVERLAPPED at = f.append ? At(kWriteToEnd) : At(f.pos);
     DWORD put = 0;
     if (err != 0 ||
         !WriteFile(f.handle.get(), buf.data() + done, static_cast<DWORD>(want), &put, &at)) {
@@ -316,24 +326,73 @@ void Win32DosFiles::Close(DosHandle h) {
 // The replace that DOS programs do by hand (write a temporary file, delete the original,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one move, after it is on the disk.
-DosHandle Win32DosFiles::BeginReplace(std::string_view target, std::string_view temp_name) {
-  std::optional<std::wstring> wide = WidePath(target);
-  if (!wide) throw Error(dos_code::kPathNotFound, DosOp::kOpen, ERROR_INVALID_NAME);
-  if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos) {
-    throw Error(dos_code::kPathNotFound, DosOp::kCreate, ERROR_INVALID_NAME);
+bool Win32DosFiles::TryLock(DosHandle h) {
+  constexpr DosOp op = DosOp::kLock;
+  OpenFile& f = Get(h, op);
+  OVERLAPPED at = At(kLockOffset);
+  std::uint32_t err = Inject(WinCall::kLock);
+  if (err == 0 && LockFileEx(f.handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                             1, 0, &at)) {
+    return true;
   }
-  if (!WidePath(temp_name))
-    throw Error(dos_code::kPathNotFound, DosOp::kCreate, ERROR_INVALID_NAME);
-  std::uint32_t err = Inject(WinCall::kInfo);
-  const DWORD attrs = err != 0 ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide->c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES)
-    throw WinError(err != 0 ? err : GetLastError(), DosOp::kOpen);
+  err = err != 0 ? err : GetLastError();
+  if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
+  Fail(h, DosCodeForWinError(err, op), op, err);
+}
+
+bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
+  OpenFile& f = Get(h, DosOp::kOpen);
+  std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return false;
+  UniqueHandle named(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  if (!named.valid() || !GetFileInformationByHandle(named.get(), &a) ||
+      !GetFileInformationByHandle(f.handle.get(), &b)) {
+    return false;
+  }
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The replace that DOS programs do by hand (write a temporary file, delete the original,
+// rename) leaves no list at all if the machine stops between the delete and the rename. Here
+// the temporary file takes the target's place in one move, after it is on the disk.
+DosHandle Win32DosFiles::BeginReplace(DosHandle original, std::string_view target,
+                                      std::string_view temp_name) {
+  // The attributes come from the file that was read, not from whatever the name holds now.
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::wstring final_path;
+  {
+    OpenFile& o = Get(original, DosOp::kOpen);
+    std::uint32_t err = Inject(WinCall::kInfo);
+    if (err != 0 || !GetFileInformationByHandle(o.handle.get(), &info)) {
+      throw WinError(err != 0 ? err : GetLastError(), DosOp::kOpen);
+    }
+    // Where a link leads: the file that is replaced, beside it, while the link stays.
+    DWORD n = GetFinalPathNameByHandleW(o.handle.get(), nullptr, 0, FILE_NAME_NORMALIZED);
+    if (n > 0) {
+      final_path.assign(n, L'\0');
+      DWORD got =
+          GetFinalPathNameByHandleW(o.handle.get(), final_path.data(), n, FILE_NAME_NORMALIZED);
+      final_path.resize(got > 0 && got < n ? got : 0);
+    }
+  }
+  const DWORD attrs = info.dwFileAttributes;
   if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw Error(dos_code::kAccessDenied, DosOp::kOpen, ERROR_ACCESS_DENIED);
   }
   if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) {
     throw Error(dos_code::kAccessDenied, DosOp::kReplace, ERROR_ACCESS_DENIED);
   }
+  std::optional<std::wstring> wide = WidePath(target);
+  if (!wide) throw Error(dos_code::kPathNotFound, DosOp::kOpen, ERROR_INVALID_NAME);
+  if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos ||
+      !WidePath(temp_name)) {
+    throw Error(dos_code::kPathNotFound, DosOp::kCreate, ERROR_INVALID_NAME);
+  }
+  std::uint32_t err = 0;
+  if (!final_path.empty()) *wide = final_path;
 
   OpenFile f;
   f.target_path = *wide;

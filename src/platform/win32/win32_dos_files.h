@@ -11,8 +11,18 @@
 //   writing, creating (emptying) it and replacing it are access denied (5); the attribute
 //   is checked on the opened handle as well, so the rule holds on a file system that would
 //   let an administrator through.
+// - Only regular files (FILE_TYPE_DISK, no directory) are opened, created or replaced; a
+//   device name (NUL, CON, COM1) or a directory is access denied (5).
 // - Files are opened sharing reading, writing and deleting with others, as DOS's
-//   compatibility mode shares them; LORD's other nodes keep working meanwhile.
+//   compatibility mode shares them; LORD's other nodes keep working meanwhile, and a list
+//   can be replaced while it is open.
+// - kAppend writes go to the end of the file as it stands at that instant (a write at
+//   FILE_WRITE_TO_END_OF_FILE, which the file system makes atomic); the handle can still
+//   be truncated, as DOS's can.
+// - The advisory lock is a Windows byte-range lock (LockFileEx) on one byte far beyond any
+//   data, kLockOffset: Windows locks are mandatory for the bytes they cover, so a lock on
+//   the data would stop LORD's readers; a lock on that byte stops only the writers that
+//   ask for the same lock.
 // - Each handle keeps its own file position, as a DOS handle does; transfers are positioned
 //   reads and writes at it, so seeking past the end is allowed and only a transfer fails.
 // - Reads and writes move exactly the bytes asked or fail (100, 101); a write the system
@@ -38,7 +48,18 @@
 namespace duskmire {
 
 // The Windows calls of this layer, as the fault hook sees them.
-enum class WinCall { kOpen, kInfo, kRead, kWrite, kTruncate, kFlush, kMove, kDelete, kClose };
+enum class WinCall {
+  kOpen,
+  kInfo,
+  kRead,
+  kWrite,
+  kTruncate,
+  kFlush,
+  kMove,
+  kDelete,
+  kClose,
+  kLock
+};
 
 // What the fault hook does to one call: fail it with Windows error `error` (0 lets it run),
 // or, for a read or write, let it move at most `limit` bytes.
@@ -47,12 +68,15 @@ struct WinFault {
   std::size_t limit = static_cast<std::size_t>(-1);
 };
 
+// The byte whose lock is a shared file's advisory lock: 2^62, far past any file's end.
+inline constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
+
 struct Win32DosConfig {
   // The directory that relative paths start from ("C:\BBS\LORD"); empty: the process's
   // current directory, as DOS has it.
   std::wstring current_dir;
-  // The running program's path; empty: GetModuleFileNameW's.
-  std::wstring executable;
+  // The running program's path; none: GetModuleFileNameW's; empty: the program has none.
+  std::optional<std::wstring> executable;
   // Consulted before every Windows call when set: the way tests reach the faults that no
   // attribute or file system gives (a failing flush or move, a device error). Real runs
   // leave it empty.
@@ -79,9 +103,16 @@ class Win32DosFiles : public DosFiles {
   void Truncate(DosHandle h) override;
   // Closing a replace handle abandons the replace, as AbortReplace does.
   void Close(DosHandle h) override;
-  // `temp_name` is a bare file name. A failure of any operation on the returned handle
-  // removes the temporary file before it stops the program, and the handle is then gone.
-  DosHandle BeginReplace(std::string_view target, std::string_view temp_name) override;
+  bool TryLock(DosHandle h) override;
+  // Compares the volume and file index of the open file with those of the file the name
+  // leads to.
+  bool StillNames(DosHandle h, std::string_view path) override;
+  // `temp_name` is a bare file name. The target is the file `original` is open on, by its
+  // final path (a link's target; the link stays). A failure of any operation on the
+  // returned handle removes the temporary file before it stops the program, and the handle
+  // is then gone.
+  DosHandle BeginReplace(DosHandle original, std::string_view target,
+                         std::string_view temp_name) override;
   // FlushFileBuffers, then MoveFileExW over the target with MOVEFILE_WRITE_THROUGH: the
   // list is the old one or the new one, never missing, whenever the machine stops.
   void CommitReplace(DosHandle h) override;
@@ -98,6 +129,7 @@ class Win32DosFiles : public DosFiles {
     std::uint64_t pos = 0;
     bool readable = false;
     bool writable = false;
+    bool append = false;
     // Set for a crash-safe replace: the temporary file's and the target's paths.
     std::wstring temp_path;
     std::wstring target_path;

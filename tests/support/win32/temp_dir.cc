@@ -1,5 +1,7 @@
 // The Windows form of support/temp_dir.h: a real directory under the user's temporary
 // directory, removed with everything in it afterwards.
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "platform/win32/windows_api.h"
-#include "support/temp_dir.h"
 
 namespace duskmire::testing {
 

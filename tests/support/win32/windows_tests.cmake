@@ -3,11 +3,13 @@
 #
 # Which tests run on Windows: every test file of the core's folders (tests/<subsystem>) that
 # runs in-process on the scripted device and the DOS file services, and the Win32 backend's
-# own tests (tests/platform/win32). A file that needs POSIX is left out, and so is a support
-# file; the rule is what the file includes: a POSIX system header (<unistd.h>, <fcntl.h>,
-# <sys/...>, ...), the pseudo-terminal runner (support/pty_run.h) or the POSIX backend
+# own tests (tests/platform/win32). A test or support file that needs POSIX is left out; the
+# rule is what the file includes: a POSIX header (<unistd.h>, <fcntl.h>, <signal.h>, <poll.h>,
+# <ftw.h>, <sys/...>, ...: MinGW has some of them, but not what the tests use them for:
+# modes of mkdir, rlimits, kill), the pseudo-terminal runner (support/pty_run.h) or the POSIX backend
 # (platform/posix/...). A support file left out that way has its Windows form of the same
-# name in tests/support/win32 (temp_dir.cc).
+# name in tests/support/win32 (temp_dir.cc); the backend's DOS files for the core's tests
+# are support/win32/test_dos_files.cc.
 #
 # Each test program is one CTest test (starting wine once per program, not once per case).
 
