@@ -1,6 +1,7 @@
 #include "platform/win32/win32_dos_files.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/dos_winerror.h"
@@ -144,8 +145,10 @@ std::string Win32DosFiles::ExecutablePath() {
       exe = short_path;
     }
   }
+  // DOS separates with the backslash alone, and ProgramDir cuts at the last one.
   for (wchar_t& c : exe) {
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c == L'/') c = L'\\';
   }
   // A name that code page 437 cannot spell is no DOS path.
   std::string dos;
@@ -316,6 +319,8 @@ void Win32DosFiles::Close(DosHandle h) {
     RemoveTemp(f);
     return;
   }
+  // A handle whose file a replace let go has nothing more to close.
+  if (!f.handle.valid()) return;
   // The handle is gone whatever CloseHandle says; its error is still the caller's to hear.
   std::uint32_t err = Inject(WinCall::kClose);
   HANDLE raw = f.handle.Release();
@@ -414,16 +419,45 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle original, std::string_view targe
 
   err = Inject(WinCall::kOpen);
   HANDLE raw = err != 0 ? INVALID_HANDLE_VALUE
-                        : CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        : CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      kShareAll, nullptr, CREATE_NEW,
                                       (attrs & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (raw == INVALID_HANDLE_VALUE) throw WinError(err != 0 ? err : GetLastError(), DosOp::kCreate);
   f.handle = UniqueHandle(raw);
   f.temp_path = temp_path;
+  f.replaces = original.id;
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
 }
+
+namespace {
+
+// Renames the open file `h` over `target` the POSIX way (Windows 10 1709 and later): the
+// name changes even while other handles, with FILE_SHARE_DELETE, hold the old file open.
+bool RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
+  constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
+      static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  constexpr DWORD kReplaceIfExists = 0x1;
+  constexpr DWORD kPosixSemantics = 0x2;
+  DWORD n = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(target.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  std::vector<std::uint8_t> buf(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  // The Ex form's first member is a DWORD of flags where the plain form has its BOOL.
+  const DWORD flags = kReplaceIfExists | kPosixSemantics;
+  std::memcpy(buf.data(), &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, full.data(), info->FileNameLength);
+  return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size())) !=
+         0;
+}
+
+}  // namespace
 
 void Win32DosFiles::CommitReplace(DosHandle h) {
   OpenFile f = Take(h);
@@ -434,17 +468,40 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
     RemoveTemp(f);
     throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
   }
-  err = Inject(WinCall::kClose);
-  HANDLE raw = f.handle.Release();
-  if (!CloseHandle(raw) && err == 0) err = GetLastError();
-  if (err != 0) {
-    RemoveTemp(f);
-    throw WinError(err, DosOp::kClose);
-  }
   err = Inject(WinCall::kMove);
-  if (err != 0 || !MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    err = err != 0 ? err : GetLastError();
+  if (err == 0 && RenameOverOpenTarget(f.handle.get(), f.target_path)) {
+    f.temp_path.clear();  // it has the target's name now
+    err = Inject(WinCall::kClose);
+    HANDLE raw = f.handle.Release();
+    if (!CloseHandle(raw) && err == 0) err = GetLastError();
+    if (err != 0) throw WinError(err, DosOp::kClose);
+    return;
+  }
+  std::uint32_t close_err = Inject(WinCall::kClose);
+  HANDLE raw = f.handle.Release();
+  if (!CloseHandle(raw) && close_err == 0) close_err = GetLastError();
+  if (close_err != 0) {
+    RemoveTemp(f);
+    throw WinError(close_err, DosOp::kClose);
+  }
+  auto move = [&] {
+    return MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  };
+  if (err == 0 && !move()) {
+    err = GetLastError();
+    // Without the POSIX rename a file cannot be replaced while it is open, even with
+    // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it;
+    // a writer that waited for it finds the name renamed, as the lock's protocol expects).
+    // The handle stays a valid DOS handle whose Close does nothing.
+    if (f.replaces >= 0 && static_cast<std::size_t>(f.replaces) < open_.size() &&
+        open_[f.replaces] && open_[f.replaces]->handle.valid()) {
+      open_[f.replaces]->handle.Reset();
+      err = move() ? 0 : GetLastError();
+    }
+    if (err == 0) return;
+  }
+  if (err != 0) {
     RemoveTemp(f);
     throw WinError(err, DosOp::kReplace);
   }

@@ -113,8 +113,12 @@ class Win32DosFiles : public DosFiles {
   // is then gone.
   DosHandle BeginReplace(DosHandle original, std::string_view target,
                          std::string_view temp_name) override;
-  // FlushFileBuffers, then MoveFileExW over the target with MOVEFILE_WRITE_THROUGH: the
-  // list is the old one or the new one, never missing, whenever the machine stops.
+  // FlushFileBuffers, then a rename over the target: the list is the old one or the new
+  // one, never missing, whenever the machine stops. The rename is the POSIX one of the
+  // handle where Windows has it (the old file may stay open); otherwise MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which needs the old file closed, so
+  // the `original` handle of BeginReplace lets its file go first (its Close then does
+  // nothing).
   void CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
 
@@ -133,6 +137,7 @@ class Win32DosFiles : public DosFiles {
     // Set for a crash-safe replace: the temporary file's and the target's paths.
     std::wstring temp_path;
     std::wstring target_path;
+    int replaces = -1;  // the DosHandle of the file that was read
     bool replace() const { return !temp_path.empty(); }
   };
 
