@@ -61,8 +61,8 @@ foreach(folder IN LISTS test_folders)
     add_dependencies(${name}_tests duskmire-setup)
     if(folder MATCHES "^platform/")
       # The console device's tests need a console: wine makes one on a pseudo-terminal.
-      add_test(NAME ${name} COMMAND script -qec
-               "${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}_tests>" /dev/null)
+      add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/win32/on-console
+               $<TARGET_FILE:${name}_tests>)
     else()
       add_test(NAME ${name} COMMAND ${name}_tests)
     endif()
