@@ -54,7 +54,10 @@ class Console {
   // BIOS interrupt 15h function 86h: waits `ms` milliseconds.
   void Wait(unsigned ms);
 
-  // Shows everything written so far (the program is about to end or block elsewhere).
+  // Shows everything written so far: it is on the user's screen when Flush returns. The
+  // console calls it before every wait; the program calls it before a file operation that
+  // can take long (so its status text is seen meanwhile) and at the end. Until the first
+  // write, clear or cursor change there is nothing to show and the device is left alone.
   void Flush();
 
   // Ends the program as Ctrl-Break does if one has arrived; cheap; for long loops.
@@ -71,7 +74,8 @@ class Console {
   Screen screen_;
   // Invariant: holds the scan code of an extended key whose 0 has been read.
   std::optional<std::uint8_t> pending_scan_;
-  bool dirty_ = true;
+  // Something changed since the last Flush.
+  bool dirty_ = false;
 };
 
 }  // namespace duskmire

@@ -20,14 +20,16 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
 
-  // Brings what the user sees up to date with `screen`. Called before every wait (for a key
-  // or a sleep) and when the program ends, never per character.
+  // Brings what the user sees up to date with `screen` before it returns. Called when the
+  // console is flushed: before every wait (for a key or a sleep), before work that can take
+  // long, and when the program ends; never per character.
   virtual void Present(const Screen& screen) = 0;
   // Character 7 was written: ring the bell now (after what was presented before).
   virtual void Bell() = 0;
   virtual void ToneOn(unsigned hz) = 0;
   virtual void ToneOff() = 0;
-  // The BIOS wait: sleeps `ms` milliseconds.
+  // The BIOS wait: sleeps `ms` milliseconds, or less when a break arrives meanwhile. Keys
+  // typed meanwhile are taken in as if the program had looked for them.
   virtual void Sleep(unsigned ms) = 0;
 
   // True while a decoded key waits; returns at once and removes nothing.

@@ -30,6 +30,10 @@ void ScriptedDevice::Break() {
   batches_.push_back({kBreakMark});
 }
 
+void ScriptedDevice::BreakNow() {
+  arrived_.push_front(kBreakMark);
+}
+
 std::size_t ScriptedDevice::keys_left() const {
   std::size_t n = arrived_.size();
   for (const auto& b : batches_) n += b.size();

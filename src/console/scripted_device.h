@@ -41,6 +41,8 @@ class ScriptedDevice : public ConsoleDevice {
   void AlsoExtended(std::uint8_t scan);
   // A new batch holding a Ctrl-Break.
   void Break();
+  // A Ctrl-Break that has arrived already, seen at the next look at the keyboard.
+  void BreakNow();
 
   // Keys not yet taken, in all batches.
   std::size_t keys_left() const;

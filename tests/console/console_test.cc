@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/scripted_device.h"
 #include "base/text.h"
+#include "console/scripted_device.h"
 #include "support/screen_check.h"
 
 namespace duskmire {
@@ -129,6 +129,42 @@ TEST_F(ConsoleFixture, CtrlBreakDiscardsKeysWritesCaretCAndStops) {
   EXPECT_EQ(con.screen().cursor_row, 2);
   EXPECT_EQ(con.screen().cursor_col, 1);
   EXPECT_EQ(device.keys_left(), 0u);
+}
+
+// A break is looked for before every write, not only when a key is read: a program that
+// only writes (a long status display) still stops.
+TEST(ConsoleBreakTest, EveryKindOfWriteStopsOnAWaitingBreak) {
+  const struct {
+    const char* what;
+    void (*write)(Console&);
+  } writes[] = {
+      {"a character", [](Console& c) { c.Write('x'); }},
+      {"a text", [](Console& c) { c.Write("xyz"); }},
+      {"a new line", [](Console& c) { c.NewLine(); }},
+      {"a key test", [](Console& c) { (void)c.KeyWaiting(); }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    ScriptedDevice device;
+    Console con{device};
+    con.ClearScreen();
+    con.Write("menu");
+    device.BreakNow();
+    EXPECT_THROW(w.write(con), CtrlBreak);
+    EXPECT_EQ(RowText(con.screen(), 1), "menu^C") << "nothing of the write, then ^C";
+    EXPECT_EQ(con.screen().cursor_row, 2);
+    EXPECT_GE(device.presents(), 1) << "the ^C is shown before the stop";
+  }
+}
+
+TEST_F(ConsoleFixture, NothingIsPresentedBeforeTheFirstChange) {
+  con.Flush();
+  EXPECT_EQ(device.presents(), 0) << "a stop before the first screen leaves the terminal alone";
+  con.MoveCursor(3, 3);
+  con.Flush();
+  EXPECT_EQ(device.presents(), 1);
+  con.Flush();
+  EXPECT_EQ(device.presents(), 1) << "nothing new";
 }
 
 TEST_F(ConsoleFixture, PresentsOnlyBeforeWaiting) {

@@ -4,69 +4,153 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace duskmire::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The system call the process is blocked in, from /proc; -1 when running or unknown.
-long BlockedSyscall(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  if (!(in >> first) || first == "running") return -1;
-  char* end = nullptr;
-  long n = std::strtol(first.c_str(), &end, 10);
-  return end && *end == 0 ? n : -1;
+std::string Proc(pid_t pid, const std::string& what) {
+  return "/proc/" + std::to_string(pid) + "/" + what;
 }
 
-bool IsInputWait(long syscall) {
-  // read, poll, select, pselect6, ppoll, epoll_wait, epoll_pwait
-  return syscall == 0 || syscall == 7 || syscall == 23 || syscall == 270 || syscall == 271 ||
-         syscall == 232 || syscall == 281;
-}
-
-// `pid` or, with `descendants`, any process below it waits for input.
-bool WaitsForInput(pid_t pid, bool descendants) {
-  if (IsInputWait(BlockedSyscall(pid))) return true;
-  if (!descendants) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  pid_t child;
-  while (in >> child) {
-    if (WaitsForInput(child, true)) return true;
+// The fields of /proc/PID/syscall: the number and six arguments; empty when the process
+// runs or is gone.
+std::vector<unsigned long long> BlockedSyscall(pid_t pid) {
+  std::ifstream in(Proc(pid, "syscall"));
+  std::string word;
+  std::vector<unsigned long long> fields;
+  while (fields.size() < 7 && in >> word) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+    if (errno != 0 || !end || *end != 0) return {};
+    fields.push_back(v);
   }
-  return false;
+  return fields.size() == 7 ? fields : std::vector<unsigned long long>{};
+}
+
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream in(Proc(pid, "status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+// The descriptors of the pollfd array at `address` in `pid`, or nothing when its memory
+// cannot be read.
+std::vector<int> PolledFds(pid_t pid, unsigned long long address, unsigned long long count) {
+  std::vector<int> fds;
+  if (count == 0 || count > 64) return fds;
+  std::vector<struct pollfd> p(count);
+  const int mem = open(Proc(pid, "mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return fds;
+  const ssize_t want = static_cast<ssize_t>(count * sizeof(struct pollfd));
+  if (pread(mem, p.data(), static_cast<std::size_t>(want), static_cast<off_t>(address)) == want) {
+    for (const auto& e : p) fds.push_back(e.fd);
+  }
+  close(mem);
+  return fds;
+}
+
+std::string LinkOf(const std::string& path) {
+  char buf[512];
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 }  // namespace
 
+std::string ModesOf(int fd) {
+  struct termios t {};
+  if (tcgetattr(fd, &t) != 0) return "";
+  std::ostringstream out;
+  out << std::hex << t.c_iflag << ':' << t.c_oflag << ':' << t.c_cflag << ':' << t.c_lflag;
+  for (cc_t c : t.c_cc) out << ':' << static_cast<unsigned>(c);
+  return out.str();
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream in(Proc(pid, "stat"));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size()) return 0;
+  return stat[paren + 2];
+}
+
 PtyProcess::PtyProcess(const PtyOptions& options)
     : timeout_ms_(options.timeout_ms), watch_descendants_(options.watch_descendants) {
   struct winsize ws = {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  ws.ws_row = static_cast<unsigned short>(options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.cols);
+  int report[2] = {-1, -1};
+  if (options.job_control && pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+  modes_at_start_ = ModesOf(master_);
+  pid_ = fork();
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(124);
     if (chdir(options.cwd.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm", 1);
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+    if (options.job_control) {
+      // The session leader plays the shell: the program becomes its foreground job.
+      signal(SIGTTOU, SIG_IGN);
+      signal(SIGHUP, SIG_IGN);
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        while (tcgetpgrp(STDIN_FILENO) != getpid()) {
+          struct pollfd none = {-1, 0, 0};
+          poll(&none, 1, 1);
+        }
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      setpgid(job, job);
+      tcsetpgrp(STDIN_FILENO, job);
+      if (write(report[1], &job, sizeof job) != sizeof job) _exit(125);
+      int st = 0;
+      while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
+      }
+      _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+    }
     execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(slave);
+  program_ = pid_;
+  if (options.job_control) {
+    close(report[1]);
+    pid_t job = -1;
+    if (read(report[0], &job, sizeof job) == sizeof job) program_ = job;
+    close(report[0]);
+  }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (const char* name = ptsname(master_)) slave_name_ = name;
 }
 
 PtyProcess::~PtyProcess() {
   if (pid_ > 0 && !exited_) {
+    if (program_ != pid_) kill(program_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
@@ -74,6 +158,7 @@ PtyProcess::~PtyProcess() {
 }
 
 void PtyProcess::Drain(int wait_ms) {
+  if (master_ < 0) return;
   struct pollfd p = {master_, POLLIN, 0};
   if (poll(&p, 1, wait_ms) <= 0) return;
   char buf[65536];
@@ -84,49 +169,128 @@ void PtyProcess::Drain(int wait_ms) {
   }
 }
 
+std::vector<pid_t> PtyProcess::Watched() const {
+  std::vector<pid_t> all = {program_};
+  for (std::size_t i = 0; watch_descendants_ && i < all.size(); ++i) {
+    std::ifstream in(Proc(all[i], "task/" + std::to_string(all[i]) + "/children"));
+    pid_t child;
+    while (in >> child) all.push_back(child);
+  }
+  return all;
+}
+
+bool PtyProcess::WaitsForInput(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
+  const std::vector<unsigned long long> call = BlockedSyscall(pid);
+  if (call.empty()) return false;
+  bool endless = false;
+#ifdef SYS_poll
+  // poll(fds, nfds, timeout): a negative time-out waits for ever.
+  if (call[0] == SYS_poll) endless = static_cast<int>(call[3]) < 0;
+#endif
+  // ppoll(fds, nfds, timeout, sigmask, size): no timespec waits for ever.
+  if (call[0] == SYS_ppoll) endless = call[3] == 0;
+  if (!endless) return false;
+  // On the terminal: one of the polled descriptors is the pseudo-terminal's slave side.
+  const std::vector<int> fds = PolledFds(pid, call[1], call[2]);
+  bool on_terminal = fds.empty();  // memory not readable: take the poll for what it is
+  for (int fd : fds) {
+    on_terminal =
+        on_terminal || (fd >= 0 && LinkOf(Proc(pid, "fd/" + std::to_string(fd))) == slave_name_);
+  }
+  if (!on_terminal) return false;
+  // It has slept again since the last bytes went in.
+  auto typed = switches_at_type_.find(pid);
+  return typed == switches_at_type_.end() || VoluntarySwitches(pid) > typed->second;
+}
+
+bool PtyProcess::Ended() {
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return exited_;
+}
+
+void PtyProcess::MarkWaitsSeen() {
+  switches_at_type_.clear();
+  for (pid_t p : Watched()) switches_at_type_[p] = VoluntarySwitches(p);
+}
+
 bool PtyProcess::WaitIdle() {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
-  int stable = 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   while (Clock::now() < deadline) {
-    Drain(2);
-    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-    if (exited_) return true;
-    if (WaitsForInput(pid_, watch_descendants_)) {
-      if (++stable >= 3) return true;
-    } else {
-      stable = 0;
+    if (Ended()) return true;
+    for (pid_t p : Watched()) {
+      if (WaitsForInput(p)) {
+        switches_at_type_.clear();
+        return true;
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    Drain(1);  // also the pause between two looks
   }
   return false;
+}
+
+void PtyProcess::TypeNow(const std::string& bytes) {
+  MarkWaitsSeen();
+  std::size_t done = 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  while (done < bytes.size() && master_ >= 0 && Clock::now() < deadline) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else {
+      Drain(1);  // the terminal's input is full: let the program read
+    }
+  }
 }
 
 void PtyProcess::Type(const std::string& bytes) {
   WaitIdle();
   if (exited_) return;
-  ssize_t n = write(master_, bytes.data(), bytes.size());
-  (void)n;
-  // Give the kernel time to wake the program, so the next idle test sees the new wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TypeNow(bytes);
 }
 
 void PtyProcess::TypeKeys(const std::vector<std::string>& keys) {
   for (const auto& k : keys) Type(k);
 }
 
+const std::string& PtyProcess::Output(int wait_ms) {
+  Drain(wait_ms);
+  Drain(0);
+  return output_;
+}
+
+std::string PtyProcess::Modes() const {
+  return master_ >= 0 ? ModesOf(master_) : std::string();
+}
+
+void PtyProcess::HangUp() {
+  Drain(0);
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtyProcess::Signal(int sig) {
-  kill(pid_, sig);
+  // Like typed bytes, a signal ends the wait it finds; the next wait is a new one.
+  if (switches_at_type_.empty()) {
+    for (pid_t p : Watched()) switches_at_type_[p] = VoluntarySwitches(p);
+  }
+  kill(program_, sig);
 }
 
 PtyResult PtyProcess::Finish() {
   PtyResult r;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
-  while (!exited_ && Clock::now() < deadline) {
-    Drain(5);
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  while (!Ended() && Clock::now() < deadline) {
+    if (master_ >= 0) {
+      Drain(5);
+    } else {
+      struct pollfd none = {-1, 0, 0};
+      poll(&none, 1, 5);
+    }
   }
   if (!exited_) {
     r.timed_out = true;
+    if (program_ != pid_) kill(program_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
     exited_ = true;

@@ -1,9 +1,17 @@
 // Runs the real program on a pseudo-terminal: keys are typed one at a time, each once the
 // program is blocked waiting for input, and everything it writes is collected.
+//
+// "Waiting for input" is read from /proc: the process sleeps (state S) in poll() or ppoll()
+// with no time-out, the terminal among the descriptors it polls, and it has slept anew since
+// the last bytes were typed (its count of voluntary context switches went up), so a wait
+// that the typed bytes are about to end is not taken for the next one. A poll with a
+// time-out (a sleep, the wait for the rest of an escape sequence, a look for Ctrl-C) is no
+// wait for input.
 #pragma once
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +29,15 @@ struct PtyOptions {
   std::string cwd = ".";
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   int timeout_ms = 20000;
+  int rows = 25;
+  int cols = 80;
   // The program runs below `binary` (as under strace -f): a descendant waiting for input
   // also counts as the program waiting.
   bool watch_descendants = false;
+  // The program runs as the foreground job of a session leader that stands in for a shell
+  // (in a process group of its own, whose parent is in the same session), so that a stop
+  // signal stops it instead of being discarded as for an orphaned process group.
+  bool job_control = false;
 };
 
 class PtyProcess {
@@ -33,29 +47,60 @@ class PtyProcess {
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
-  // Waits until the program blocks reading its terminal (or ends); false on time-out.
+  // Waits until the program blocks waiting for input (or ends); false on time-out.
   bool WaitIdle();
   // Waits until idle, then writes `bytes` to the terminal in one write.
   void Type(const std::string& bytes);
+  // Writes `bytes` at once, whatever the program is doing.
+  void TypeNow(const std::string& bytes);
   // Types each element in turn (a key may be several bytes, as an escape sequence).
   void TypeKeys(const std::vector<std::string>& keys);
+  // Reads what the program has written so far (waiting up to `wait_ms` for the first byte).
+  const std::string& Output(int wait_ms = 0);
+  // The terminal's modes (termios, as stty -g shows them) now, and before the program ran.
+  std::string Modes() const;
+  const std::string& ModesAtStart() const { return modes_at_start_; }
+  // Closes the terminal's master side: the program's terminal hangs up.
+  void HangUp();
+  // Sends `sig` to the program. Signals sent since the last wait for input count as input:
+  // the next WaitIdle waits for a new wait.
   void Signal(int sig);
-  pid_t pid() const { return pid_; }
+  // Takes the program's present wait for input as seen: WaitIdle waits for a new one.
+  void MarkWaitsSeen();
+  // The program's process (below the session leader with job control).
+  pid_t pid() const { return program_; }
+  // True once the program has ended (the session leader, with job control).
+  bool Ended();
   // Waits for the program to end and returns what happened.
   PtyResult Finish();
 
  private:
   void Drain(int wait_ms);
+  bool WaitsForInput(pid_t pid);
+  // The processes to look at: the program and, with watch_descendants, those below it.
+  std::vector<pid_t> Watched() const;
   int master_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;      // the child that is waited for
+  pid_t program_ = -1;  // the program itself
+  std::string slave_name_;
+  std::string modes_at_start_;
   int timeout_ms_;
   bool watch_descendants_ = false;
   std::string output_;
   bool exited_ = false;
   int status_ = 0;
+  // Voluntary context switches of each watched process when bytes were last typed.
+  std::map<pid_t, long> switches_at_type_;
 };
 
 // Starts the program, types `keys` one after another and waits for the end.
 PtyResult RunOnPty(const PtyOptions& options, const std::vector<std::string>& keys);
+
+// The termios of the terminal on `fd` as one string; empty when it has none.
+std::string ModesOf(int fd);
+
+// The state letter of /proc/PID/stat ('R', 'S', 'T', ...), or 0 when there is no such
+// process.
+char ProcessState(pid_t pid);
 
 }  // namespace duskmire::testing

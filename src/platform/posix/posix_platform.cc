@@ -2,6 +2,8 @@
 // the host file system, with the drive map and working directory taken from the environment.
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,7 +16,8 @@ namespace {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() : terminal_(STDIN_FILENO, STDOUT_FILENO), files_(DosHostConfig::FromEnvironment()) {}
+  PosixPlatform()
+      : terminal_(STDIN_FILENO, STDOUT_FILENO), files_(DosHostConfig::FromEnvironment()) {}
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
@@ -31,6 +34,13 @@ class PosixPlatform : public Platform {
 std::unique_ptr<Platform> StartPlatform(std::string& why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     why = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  // A terminal that says it understands no control sequence cannot show the screen: the
+  // same as no terminal, before anything is switched or any file is touched.
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) {
+    why = "the terminal (TERM=dumb) cannot show a screen; run it in one that can";
     return nullptr;
   }
   return std::make_unique<PosixPlatform>();

@@ -1,27 +1,57 @@
-// The console device on a POSIX terminal. The 80x25 model is presented in the top-left of
-// the normal screen (TerminalPresenter: diffed, one write per moment), the terminal's bytes
-// become PC keys (KeyDecoder), Ctrl-C and SIGINT, SIGTERM and SIGHUP arrive as Ctrl-Break.
+// The console device on a POSIX terminal. The 80x25 model is presented on the normal screen
+// (TerminalPresenter: diffed, one write per frame), the terminal's bytes become PC keys
+// (KeyDecoder), Ctrl-C and every signal whose default would end the process arrive as
+// Ctrl-Break.
 //
 // The PC behaviour kept, and where the host differs:
-// - Output is buffered between waits: whatever was presented (and every bell) reaches the
-//   terminal in one write just before the program waits for a key, sleeps or ends.
+// - Output: each frame goes out in one write when it is presented, that is when the console
+//   is flushed (before every wait for a key, every sleep, every long file operation, and at
+//   the end), so a status text is on the screen while its work runs. Bells go out at once.
+//   Nothing at all is written before the first frame: a stop before it leaves the terminal
+//   as the shell left it (no clear, no modes), and the report stands under the prompt.
+// - Writes never block for good: output goes through a descriptor of the terminal's own in
+//   non-blocking mode (the shell's stays as it is), and while the terminal takes no more
+//   the device waits for it in poll() together with the keyboard and the signals, so a
+//   Ctrl-C still ends the program; what was not yet written is then dropped.
 // - The keyboard: waiting for a key blocks in poll() on the terminal and a self-pipe that
-//   the signal handlers write to, so an idle program costs no CPU.
+//   the signal handlers write to, so an idle program costs no CPU. Every look at the input
+//   (a key test, a sleep, the break check before each write, the wait for the terminal to
+//   take output) reads all the terminal has delivered and decodes it: a Ctrl-C is seen
+//   within a few milliseconds, however many keys come before it.
+// - The keyboard buffer holds at most kKeyBufferSize keys. The PC's held 15; this one holds
+//   255 more, so that a paste as long as the longest text (255 characters) arrives whole
+//   behind a full PC buffer of keys typed ahead. A paste reaches the buffer in one read,
+//   before the field editor has taken any of it, which is why the bound must cover it
+//   whole. Keys beyond the bound are dropped and the bell rings once per read that dropped
+//   any (the PC beeped per key; a flood of thousands would be thousands of bells). Such a
+//   flood is what the program cannot take anyway: each key a field refuses costs its 30 ms
+//   beep. Ctrl-C is never dropped: it is counted apart from the keys.
 // - The speaker is the terminal's bell: once per tone, at its start.
-// - SIGWINCH and SIGCONT repaint the whole screen; a terminal smaller than 80x25 shows what
-//   fits. SIGTSTP from outside gives the terminal back and stops; SIGCONT takes it again.
+// - A terminal with fewer than 25 rows (80x24 is the default of xterm, PuTTY and macOS
+//   Terminal) shows the rows of the 80x25 screen around the cursor: rows 1 to H while the
+//   cursor is within them, otherwise the H rows that end at the cursor's row, following it
+//   as it moves. Fewer than 80 columns show the left part.
+// - SIGWINCH and SIGCONT repaint the whole screen. SIGTSTP from outside gives the terminal
+//   back and stops; SIGCONT takes it again, also when it comes before the stop was made.
 // - The terminal is given back (termios as found, colours reset, autowrap on, the
-//   terminal's own cursor shape, cursor shown) by one idempotent routine, reached from
-//   Restore, the destructor, atexit and the handlers of SIGTSTP and the crash signals
-//   (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT), which then re-raise. After SIGHUP
-//   or an end of input the terminal is gone and nothing more is written to it.
+//   terminal's own cursor shape, cursor shown; the byte part only once a frame was drawn)
+//   by one idempotent routine, reached from Restore, the destructor, atexit and the
+//   handlers of SIGTSTP and of the crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+//   SIGQUIT, SIGSYS, SIGTRAP), which run on an alternate signal stack (a stack overflow
+//   still restores) and then re-raise. The termios part never waits for output to drain.
+//   After SIGHUP or an end of input the terminal may be gone: no more frames are drawn and
+//   the restoring bytes get one attempt that does not block.
+// - SIGXFSZ is ignored, so a write past the file size limit fails with EFBIG and stops the
+//   program as a full disk (101) instead of killing it.
 // Only one TerminalDevice may exist at a time: the signal handlers share its state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_device.h"
 #include "console/screen.h"
@@ -32,9 +62,12 @@ namespace duskmire {
 
 class TerminalDevice : public ConsoleDevice {
  public:
-  // Takes over the terminal on `in_fd` / `out_fd`: raw input, autowrap off, signal handlers.
-  // TERM, COLORTERM and ESCDELAY are read here. When `in_fd` is no terminal nothing is
-  // switched, and keys still come from it.
+  // 15 keys typed ahead, as the PC held, behind a paste of 255.
+  static constexpr std::size_t kKeyBufferSize = 255 + 15;
+
+  // Takes over the terminal on `in_fd` / `out_fd`: raw input and signal handlers; the
+  // screen modes follow with the first frame. TERM, COLORTERM and ESCDELAY are read here.
+  // When `in_fd` is no terminal nothing is switched, and keys still come from it.
   TerminalDevice(int in_fd, int out_fd);
   // Restores the terminal and the signal dispositions found at start.
   ~TerminalDevice() override;
@@ -58,24 +91,38 @@ class TerminalDevice : public ConsoleDevice {
   bool TakeBreak() override;
 
  private:
-  // Reads what the terminal and the signals have delivered, waiting at most `timeout_ms`
-  // (-1: until something arrives), and decodes it.
-  void Pump(int timeout_ms, bool wake_on_input = true);
+  // Waits at most `timeout_ms` (-1: until something arrives) for the terminal or a signal,
+  // then reads and decodes everything that has arrived.
+  void Pump(int timeout_ms);
+  // Reads what the terminal has delivered, without waiting, and decodes it.
+  void ReadInput();
+  // Puts decoded keys into the keyboard buffer (dropping what exceeds it) and counts breaks.
+  void Queue(const std::vector<KeyEvent>& events);
   void HandleNotes();
+  // A SIGTSTP is pending: gives the terminal back, stops, takes it again.
+  void StopNow();
   void Repaint();
+  // The rows of `screen` the terminal has room for, moved to its top (see above).
+  Screen View(const Screen& screen) const;
   void FlushOutput();
+  // Writes `bytes`, waiting while the terminal takes no more, unless a break is pending or
+  // the terminal is gone (one attempt then). False when not everything went out.
+  bool WriteOut(std::string_view bytes) noexcept;
   bool BreakPending() const;
 
   int in_fd_;
   int out_fd_;
   TerminalPresenter presenter_;
   KeyDecoder decoder_;
+  // Invariant: at most kKeyBufferSize keys.
   std::deque<Key> keys_;
   std::string out_;  // presented but not yet written
   bool have_screen_ = false;
   Screen last_screen_;  // the last presented model, for repaints
+  int term_rows_ = kRows;
   unsigned long signal_breaks_taken_ = 0;
   unsigned key_breaks_ = 0;         // Ctrl-C typed, not yet taken
+  bool input_ended_ = false;        // the terminal hung up: poll it no more
   std::int64_t last_look_ms_ = -1;  // when the terminal's input was last looked at
 };
 

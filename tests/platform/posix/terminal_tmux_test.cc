@@ -133,7 +133,7 @@ class TmuxRun {
   // `job_control`: the script runs as a job of an interactive bash, in a process group of
   // its own (as under a login shell), so a stop is not discarded as it is for an orphaned
   // process group.
-  explicit TmuxRun(const std::string& env = "", bool job_control = false) {
+  explicit TmuxRun(const std::string& env = "", bool job_control = false, int rows = 25) {
     static int counter = 0;
     socket_ = "dusk-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     dir_.WriteFile("run.sh", "unset COLORTERM ESCDELAY\nexport TERM=xterm-256color " + env +
@@ -141,7 +141,8 @@ class TmuxRun {
                                  std::string(DUSK_SETUP_BINARY) +
                                  "'\necho $? > rc\nstty -g > after\nprintf DONE\nexec sleep 600\n");
     const std::string command = job_control ? "bash --norc --noprofile -i" : "sh run.sh";
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(dir_.path()) + " " + Quote(command));
+    Tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -c " +
+         Quote(dir_.path()) + " " + Quote(command));
     if (job_control) {
       Keys("-l 'sh run.sh'");
       Keys("Enter");
@@ -249,69 +250,86 @@ TEST(TerminalTmuxTest, OneToggleSendsTheChangedCellsNotAScreen) {
   run.Keys("q");
 }
 
-// After every way out: the exit status, and (except after SIGHUP, when the terminal is
-// taken to be gone) the terminal as it was: same termios, autowrap on, cursor shown, the
-// terminal's own colours for what comes next.
-TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
-  const struct {
-    const char* what;
-    const char* keys;  // tmux send-keys arguments, or none
-    int signal;
-    bool readonly_config;
-    int status;
-    const char* shown;  // on the screen afterwards
-    bool restored;
-  } ways[] = {
-      {"Q", "q", 0, false, 0, "Q.  Quit Setup Program", true},
-      {"Esc", "Escape", 0, false, 0, "Q.  Quit Setup Program", true},
-      {"Ctrl-C", "C-c", 0, false, 255, "^C", true},
-      {"SIGINT", nullptr, SIGINT, false, 255, "^C", true},
-      {"SIGTERM", nullptr, SIGTERM, false, 255, "^C", true},
-      {"run-time error", nullptr, 0, true, 5, "Runtime error 005 at ", true},
-      {"SIGSEGV", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit", true},
-      {"SIGABRT", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit", true},
-      {"SIGHUP", nullptr, SIGHUP, false, 255, "Q.  Quit", false},
-  };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.what);
-    TmuxRun run;
-    if (way.readonly_config) {
-      // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
-      run.dir().WriteFile("DUSKMIRE.DAT", "x");
-      chmod((run.dir() / "DUSKMIRE.DAT").c_str(), 0444);
-      run.Tmux("respawn-pane -k -c " + Quote(run.dir().path()) + " 'sh run.sh'");
-    } else {
-      ASSERT_TRUE(run.WaitForMenu());
-    }
-    if (way.keys) run.Keys(way.keys);
-    if (way.signal) kill(run.Pid(), way.signal);
-    ASSERT_TRUE(run.WaitForEnd()) << run.Text();
-    EXPECT_EQ(std::stoi(run.dir().ReadFile("rc")), way.status);
-    EXPECT_TRUE(run.WaitForText("DONE"));
-    EXPECT_NE(run.Text().find(way.shown), std::string::npos) << run.Text();
-    const bool same_modes = run.dir().ReadFile("before") == run.dir().ReadFile("after");
-    EXPECT_EQ(same_modes, way.restored);
-    if (!way.restored) {
-      EXPECT_EQ(run.Text().find("^C"), std::string::npos) << "nothing written after SIGHUP";
-      continue;
-    }
-    EXPECT_EQ(run.Format("#{wrap_flag}#{cursor_flag}"), "11");
-    // "DONE" comes in the terminal's own colours.
-    const ShownScreen cells = run.Cells();
-    bool found = false;
-    for (const auto& row : cells) {
-      for (std::size_t i = 0; i + 3 < row.size(); ++i) {
-        if (row[i].ch == U'D' && row[i + 1].ch == U'O' && row[i + 2].ch == U'N' &&
-            row[i + 3].ch == U'E') {
-          found = true;
-          EXPECT_EQ(row[i].fg, -1);
-          EXPECT_EQ(row[i].bg, -1);
-          EXPECT_FALSE(row[i].blink);
-        }
+// After every way out: the exit status, and the terminal as it was: same termios, autowrap
+// on, cursor shown, the terminal's own colours for what comes next. After SIGHUP the terminal
+// is taken to be gone: no frame is drawn any more, but it is given back all the same (a
+// `kill -HUP` leaves it there).
+struct WayOut {
+  const char* what;
+  const char* keys;  // tmux send-keys arguments, or none
+  int signal;
+  bool readonly_config;
+  int status;
+  const char* shown;         // on the screen afterwards
+  bool frames_after = true;  // "^C" is drawn
+};
+
+void CheckWayOut(const WayOut& way) {
+  SCOPED_TRACE(way.what);
+  TmuxRun run;
+  if (way.readonly_config) {
+    // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
+    run.dir().WriteFile("DUSKMIRE.DAT", "x");
+    chmod((run.dir() / "DUSKMIRE.DAT").c_str(), 0444);
+    run.Tmux("respawn-pane -k -c " + Quote(run.dir().path()) + " 'sh run.sh'");
+  } else {
+    ASSERT_TRUE(run.WaitForMenu());
+  }
+  if (way.keys) run.Keys(way.keys);
+  if (way.signal) kill(run.Pid(), way.signal);
+  ASSERT_TRUE(run.WaitForEnd()) << run.Text();
+  EXPECT_EQ(std::stoi(run.dir().ReadFile("rc")), way.status);
+  EXPECT_NE(run.Text().find(way.shown), std::string::npos) << run.Text();
+  EXPECT_EQ(run.dir().ReadFile("before"), run.dir().ReadFile("after")) << "stty -g";
+  if (!way.frames_after) {
+    EXPECT_EQ(run.Text().find("^C"), std::string::npos) << "no frame after SIGHUP";
+  }
+  EXPECT_EQ(run.Format("#{wrap_flag}#{cursor_flag}"), "11");
+  // "DONE" comes in the terminal's own colours.
+  const ShownScreen cells = run.Cells();
+  bool found = false;
+  for (const auto& row : cells) {
+    for (std::size_t i = 0; i + 3 < row.size(); ++i) {
+      if (row[i].ch == U'D' && row[i + 1].ch == U'O' && row[i + 2].ch == U'N' &&
+          row[i + 3].ch == U'E') {
+        found = true;
+        EXPECT_EQ(row[i].fg, -1);
+        EXPECT_EQ(row[i].bg, -1);
+        EXPECT_FALSE(row[i].blink);
       }
     }
-    EXPECT_TRUE(found);
   }
+  EXPECT_TRUE(found);
+}
+
+TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
+  const WayOut ways[] = {
+      {"Q", "q", 0, false, 0, "Q.  Quit Setup Program"},
+      {"Esc", "Escape", 0, false, 0, "Q.  Quit Setup Program"},
+      {"Ctrl-C", "C-c", 0, false, 255, "^C"},
+      {"SIGINT", nullptr, SIGINT, false, 255, "^C"},
+      {"SIGTERM", nullptr, SIGTERM, false, 255, "^C"},
+      {"run-time error", nullptr, 0, true, 5, "Runtime error 005 at "},
+      {"SIGSEGV", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit"},
+      {"SIGABRT", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit"},
+      {"SIGHUP", nullptr, SIGHUP, false, 255, "Q.  Quit", false},
+  };
+  for (const auto& way : ways) CheckWayOut(way);
+}
+
+// Every other signal whose default would kill the process ends it as SIGTERM does.
+TEST(TerminalTmuxTest, EverySignalThatWouldKillEndsAsCtrlBreak) {
+  const WayOut ways[] = {
+      {"SIGUSR1", nullptr, SIGUSR1, false, 255, "^C"},
+      {"SIGUSR2", nullptr, SIGUSR2, false, 255, "^C"},
+      {"SIGALRM", nullptr, SIGALRM, false, 255, "^C"},
+      {"SIGVTALRM", nullptr, SIGVTALRM, false, 255, "^C"},
+      {"SIGPROF", nullptr, SIGPROF, false, 255, "^C"},
+      {"SIGXCPU", nullptr, SIGXCPU, false, 255, "^C"},
+      {"SIGPIPE", nullptr, SIGPIPE, false, 255, "^C"},
+      {"SIGRTMIN+3", nullptr, SIGRTMIN + 3, false, 255, "^C"},
+  };
+  for (const auto& way : ways) CheckWayOut(way);
 }
 
 TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
@@ -323,7 +341,12 @@ TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
   ASSERT_TRUE(run.WaitFor([&] { return run.Format("#{pane_width}x#{pane_height}") == "50x10"; }));
   run.Keys("6");  // still working: the toggle shows in what fits
   EXPECT_TRUE(run.WaitForText("Expert Prompt Mode : No!")) << run.Text();
-  EXPECT_EQ(run.Row(2), rule.substr(0, 50));
+  // Ten rows: those that end at the cursor's row 14, so rows 5 to 14, the left 50 columns.
+  EXPECT_EQ(run.Row(1), "  3.  Password for IGM   :");
+  EXPECT_EQ(run.Row(4), "  6.  Expert Prompt Mode : No!");
+  EXPECT_EQ(run.Row(5), rule.substr(0, 50));
+  EXPECT_EQ(run.Row(9), "  Q.  Quit Setup Program");
+  EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,9");
   run.Tmux("resize-window -x 80 -y 25");
   EXPECT_TRUE(run.WaitFor([&] {
     return run.Row(2) == rule && run.Row(13) == "  Q.  Quit Setup Program";
@@ -331,6 +354,45 @@ TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
   EXPECT_EQ(run.Row(8), "  6.  Expert Prompt Mode : No!");
   EXPECT_EQ(run.Format("#{cursor_x},#{cursor_y}"), "0,13");
   run.Keys("q");
+}
+
+// 80x24, the default size of xterm, PuTTY and macOS Terminal: the menu from row 1, and help
+// page 1, whose pause stands on row 25, as rows 2 to 25 of the 80x25 screen, cell by cell.
+TEST(TerminalTmuxTest, On24RowsTheHelpShowsTheLast24RowsOfTheScreen) {
+  TmuxRun full;
+  TmuxRun shorter("", false, 24);
+  ASSERT_TRUE(full.WaitForMenu());
+  ASSERT_TRUE(shorter.WaitForMenu()) << shorter.Text();
+  EXPECT_EQ(shorter.Row(1), "  Duskmire - Installation");
+  EXPECT_EQ(shorter.Row(13), "  Q.  Quit Setup Program");
+  EXPECT_EQ(shorter.Format("#{cursor_x},#{cursor_y}"), "0,13");
+  full.Keys("h");
+  shorter.Keys("h");
+  ASSERT_TRUE(full.WaitForText("<MORE>"));
+  ASSERT_TRUE(shorter.WaitForText("<MORE>")) << shorter.Text();
+  const ShownScreen want = full.Cells();
+  const ShownScreen got = shorter.Cells();
+  ASSERT_GE(want.size(), 25u);
+  ASSERT_GE(got.size(), 24u);
+  EXPECT_NE(std::string(full.Row(1)).find("Installation Help"), std::string::npos);
+  EXPECT_EQ(shorter.Row(24), "<MORE>");
+  for (int row = 1; row <= 24; ++row) {
+    const auto& w = want[static_cast<std::size_t>(row)];  // row + 1 of the full screen
+    const auto& g = got[static_cast<std::size_t>(row - 1)];
+    for (std::size_t col = 0; col < 80; ++col) {
+      const ShownCell a = col < w.size() ? w[col] : ShownCell{};
+      const ShownCell b = col < g.size() ? g[col] : ShownCell{};
+      const bool blank = a.ch == U' ' && b.ch == U' ';
+      EXPECT_TRUE(a.ch == b.ch && (blank || (a.fg == b.fg && a.bg == b.bg && a.blink == b.blink)))
+          << "row " << row << " column " << col + 1 << ": '" << static_cast<char>(b.ch) << "' fg "
+          << b.fg << " bg " << b.bg << ", want '" << static_cast<char>(a.ch) << "' fg " << a.fg
+          << " bg " << a.bg;
+    }
+  }
+  EXPECT_EQ(full.Format("#{cursor_x},#{cursor_y}"), "6,24");  // behind <MORE>
+  EXPECT_EQ(shorter.Format("#{cursor_x},#{cursor_y}"), "6,23");
+  full.Keys("q");
+  shorter.Keys("q");
 }
 
 TEST(TerminalTmuxTest, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain) {

@@ -1,0 +1,293 @@
+// The real program on a pseudo-terminal, as the sysop sees it: a status text on the screen
+// while its work runs, Ctrl-C heard through a flood of keys and during a copy, the ways a
+// run ends when the terminal hangs up, a stop and continue at close range, limits of the
+// process (file size, stack), and the terminal left alone when nothing was drawn.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_run.h"
+#include "support/temp_dir.h"
+
+namespace duskmire {
+namespace {
+
+using testing::ProcessState;
+using testing::PtyOptions;
+using testing::PtyProcess;
+using testing::PtyResult;
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kEntry =
+    "C:\\IGM\\DUSKMIRE.EXE /N* C:\\IGM\\\r\n`2Explore the `0Duskmire`2!\r\n";
+
+// DUSKMIRE.DAT naming C:\IGM\ as the module's directory and the current one as LORD's.
+std::string Record() {
+  std::string r(282, '\0');
+  const std::string igm = "C:\\IGM\\";
+  r[102] = static_cast<char>(igm.size());
+  r.replace(103, igm.size(), igm);
+  r[205] = 5;
+  return r;
+}
+
+struct Lists {
+  std::string before, after;
+};
+
+// A list of about `bytes` bytes of other modules' lines with the entry in the middle.
+Lists ListOf(std::size_t bytes) {
+  Lists l;
+  for (int i = 0; l.after.size() < bytes; ++i) {
+    const std::string line = "C:\\DOORS\\MOD" + std::to_string(i) + "\\START.BAT /N*\r\n";
+    l.before += line;
+    l.after += line;
+    if (l.after.size() > bytes / 2 && l.before.size() == l.after.size()) l.before += kEntry;
+  }
+  return l;
+}
+
+std::string ReadAny(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool HaveStrace() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// Runs the program in `dir` (drive C) through `/bin/sh -c "<prefix> <program>"`.
+class ProgramConsoleTest : public ::testing::Test {
+ protected:
+  PtyOptions In(const TempDir& dir, const std::string& prefix = "exec") {
+    bin_.WriteFile("run", "#!/bin/sh\n" + prefix + " " + DUSK_SETUP_BINARY + "\n");
+    EXPECT_EQ(chmod((bin_ / "run").c_str(), 0755), 0);
+    PtyOptions o;
+    o.binary = bin_ / "run";
+    o.cwd = dir.path();
+    o.env = {{"DUSKMIRE_DRIVE_C", dir.path()}};
+    if (prefix.find("strace") != std::string::npos) {
+      // The leak check at exit cannot run under a tracer.
+      o.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+      o.watch_descendants = true;
+    }
+    return o;
+  }
+  // Every read of a file takes `ms` milliseconds longer (the terminal is read with read()).
+  static std::string SlowReads(int ms) {
+    return "exec strace -f -qq -o /dev/null -e trace=pread64 -e inject=pread64:delay_exit=" +
+           std::to_string(ms * 1000);
+  }
+  TempDir bin_;
+};
+
+// Polls `done` every millisecond for up to `ms`; reads the terminal meanwhile.
+template <typename F>
+bool WaitUntil(PtyProcess& p, int ms, F done) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    p.Output(1);
+  }
+  return done();
+}
+
+TEST_F(ProgramConsoleTest, TheStatusTextIsOnTheScreenWhileTheCopyRuns) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(1 << 20);  // 16 blocks of the copy, each read slowed
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  PtyProcess p(In(dir, SlowReads(100)));
+  p.Type("U");
+  // While the copy's temporary file exists the work is under way; the text must be out by
+  // then and stay the only news until the copy is done.
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
+  const std::string shown = p.Output(0);
+  const bool still_copying = dir.Exists("3RDPARTY.$$$");
+  ASSERT_TRUE(still_copying) << "the copy ended before the terminal was read";
+  EXPECT_NE(shown.find("Removing from"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Done!"), std::string::npos);
+  p.TypeKeys({" ", "q"});
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.after);
+}
+
+// Needs the removal's copy to look for a break between its blocks.
+TEST_F(ProgramConsoleTest, DISABLED_CtrlCEndsASlowedCopyAtOnceWithTheListWhole) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(2 << 20);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  PtyProcess p(In(dir, SlowReads(100)));
+  p.Type("U");
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
+  const Clock::time_point pressed = Clock::now();
+  p.TypeNow("\x03");
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return p.Ended(); }));
+  const auto took = Clock::now() - pressed;
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_LT(took, std::chrono::milliseconds(500)) << "32 slowed reads were left";
+  const std::string now = dir.ReadFile("3RDPARTY.DAT");
+  EXPECT_TRUE(now == lists.before || now == lists.after);
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+}
+
+// Each refused key costs the field editor's 30 ms beep: 3000 of them would take 90 s. The
+// Ctrl-C behind them is read with them and ends the run.
+TEST_F(ProgramConsoleTest, CtrlCBehindAFloodOfRefusedKeysEndsTheRunAtOnce) {
+  TempDir dir;
+  PtyOptions o = In(dir);
+  o.timeout_ms = 10000;
+  PtyProcess p(o);
+  p.Type("4");  // the number field: every x is refused
+  ASSERT_TRUE(p.WaitIdle());
+  p.TypeNow(std::string(3000, 'x'));
+  const Clock::time_point pressed = Clock::now();
+  p.TypeNow("\x03");
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return p.Ended(); }));
+  const auto took = Clock::now() - pressed;
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_NE(r.output.find("^C"), std::string::npos);
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+}
+
+// The terminal hangs up: as the session's controlling process the program gets SIGHUP; as a
+// job under a shell that stays it sees the end of its input. Either way it ends, and does
+// not spin on a terminal that is gone.
+TEST_F(ProgramConsoleTest, AHungUpTerminalEndsTheRun) {
+  for (bool as_job : {false, true}) {
+    SCOPED_TRACE(as_job ? "as a job: end of input" : "controlling process: SIGHUP");
+    TempDir dir;
+    PtyOptions o = In(dir);
+    o.job_control = as_job;
+    o.timeout_ms = 5000;
+    PtyProcess p(o);
+    ASSERT_TRUE(p.WaitIdle());
+    ASSERT_NE(p.Output().find("Quit Setup Program"), std::string::npos);
+    p.HangUp();
+    const PtyResult r = p.Finish();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT").size(), 0u) << "no key, no save";
+  }
+}
+
+// SIGTSTP, then SIGCONT a moment later, while the handler of the first may still be giving
+// the terminal back: the program must never stay stopped, and must own the terminal after.
+TEST_F(ProgramConsoleTest, StopAndContinueAtCloseRangeNeverLeaveItStopped) {
+  TempDir dir;
+  PtyOptions o = In(dir);
+  o.job_control = true;
+  o.timeout_ms = 3000;
+  PtyProcess p(o);
+  ASSERT_TRUE(p.WaitIdle());
+  const std::string running = p.Modes();
+  ASSERT_NE(running, p.ModesAtStart()) << "raw while running";
+  for (int round = 0; round < 300; ++round) {
+    p.Signal(SIGTSTP);
+    const auto soon = Clock::now() + std::chrono::microseconds(200);
+    while (Clock::now() < soon) {
+    }
+    p.Signal(SIGCONT);
+    // Settled: waiting for a key again (a stopped program never gets there).
+    ASSERT_TRUE(p.WaitIdle() && !p.Ended())
+        << "still stopped after round " << round << "\n"
+        << [&] {
+             std::string st = ReadAny("/proc/" + std::to_string(p.pid()) + "/status");
+             return st + ReadAny("/proc/" + std::to_string(p.pid()) + "/syscall") +
+                    ReadAny("/proc/" + std::to_string(p.pid()) + "/wchan");
+           }();
+  }
+  ASSERT_TRUE(WaitUntil(p, 3000, [&] { return p.Modes() == running; })) << "the terminal raw";
+  p.Type("5");
+  p.Type("q");
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+}
+
+// With SIGXFSZ at its default the limit would kill the program in the middle of the copy.
+TEST_F(ProgramConsoleTest, ACopyPastTheFileSizeLimitStopsAsADiskFull) {
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(256 << 10);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  // 64 blocks of 512 bytes: room for the record, not for the new list.
+  PtyProcess p(In(dir, "trap - XFSZ; ulimit -f 64; exec"));
+  p.Type("U");
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_NE(r.output.find("Runtime error 101 at 0004:001B."), std::string::npos)
+      << "a write failing with EFBIG (27)";
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.before);
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+}
+
+// A small stack: the removal runs through; should it overflow, the crash handler runs on a
+// stack of its own and gives the terminal back all the same.
+TEST_F(ProgramConsoleTest, ARemovalOnA96KiBStack) {
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(300 << 10);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  PtyProcess p(In(dir, "ulimit -s 96; exec"));
+  p.TypeKeys({"U", " ", "q"});
+  const PtyResult r = p.Finish();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(p.Modes(), p.ModesAtStart()) << "exit " << r.exit_code;
+  const std::string now = dir.ReadFile("3RDPARTY.DAT");
+  if (r.exit_code == 0) {
+    EXPECT_EQ(now, lists.after);
+  } else {
+    EXPECT_EQ(r.exit_code, 128 + SIGSEGV);
+    EXPECT_EQ(now, lists.before);
+  }
+}
+
+// A stop before the first screen: the report stands where the shell left the cursor, and
+// nothing else reaches the terminal (no clear, no modes).
+TEST_F(ProgramConsoleTest, AStopAtStartUpWritesTheReportAndNothingElse) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "DUSKMIRE.DAT").c_str(), 0755), 0);
+  PtyProcess p(In(dir));
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 5);
+  // The restored output processing may add a CR of its own to the CR LF.
+  EXPECT_TRUE(r.output == "Runtime error 005 at 0002:0015.\r\n" ||
+              r.output == "Runtime error 005 at 0002:0015.\r\r\n")
+      << r.output;
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+}
+
+TEST_F(ProgramConsoleTest, TermDumbSaysSoAndTouchesNothing) {
+  TempDir dir;
+  PtyOptions o = In(dir);
+  o.env.emplace_back("TERM", "dumb");
+  PtyProcess p(o);
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("TERM=dumb"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line";
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+  EXPECT_FALSE(dir.Exists("DUSKMIRE.DAT"));
+}
+
+}  // namespace
+}  // namespace duskmire
