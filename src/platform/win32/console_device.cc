@@ -331,11 +331,13 @@ void Win32ConsoleDevice::Sleep(unsigned ms) {
   // Beep may come back early (no speaker); the wait still lasts its time, or until a break.
   for (;;) {
     ResetEvent(g.break_event);
-    if (BreakPending()) return;
+    if (BreakPending()) break;
     const ULONGLONG now = GetTickCount64();
-    if (now >= end) return;
+    if (now >= end) break;
     WaitForSingleObject(g.break_event, static_cast<DWORD>(end - now));
   }
+  // Keys typed meanwhile are taken in, as a look for them would have.
+  Pump();
 }
 
 bool Win32ConsoleDevice::KeyAvailable() {
