@@ -68,3 +68,10 @@ foreach(folder IN LISTS test_folders)
     endif()
   endif()
 endforeach()
+
+# The program itself under wine on tmux, against the POSIX program (`make build`) on the same
+# terminal. A shell script, run as it is (not under wine).
+set(DUSK_POSIX_PROGRAM ${PROJECT_SOURCE_DIR}/build/duskmire-setup CACHE FILEPATH
+    "The POSIX program that the Windows one is compared with on tmux")
+add_test(NAME wine_tmux COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/wine_tmux_test.sh
+         $<TARGET_FILE:duskmire-setup> ${DUSK_POSIX_PROGRAM})
