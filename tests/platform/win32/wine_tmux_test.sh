@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under wine on a real terminal emulator (tmux, 80x25), against the POSIX
 # program on the same terminal: the menu cell by cell with its colours, a toggle saved in
-# DUSKMIRE.DAT, the install and the removal byte for byte, Esc and Ctrl-C with their exit
-# codes. Both programs get the same files and the same keys; the POSIX one is the reference
+# DUSKMIRE.DAT, a number edited with Home in the field editor, the install and the removal
+# byte for byte, Esc and Ctrl-C with their exit codes, a run-time error report. Both programs get the same files and the same keys; the POSIX one is the reference
 # for what the terminal shows and what the files hold, and the entry's lines are checked
 # against their own text too.
 #
@@ -107,15 +107,18 @@ cells() {
       }
       s/^\e\[[0-9;]*[A-Za-z]//, next if /^\e/;
       s/^(.)//;
+      my $ch = $1;
       $col++;
       # Bold with a dark colour is the bright one, as terminals show it. The default
       # colours are the PC light grey on black (wine sends black as the default); a blank
-      # shows no foreground.
+      # shows no foreground, and a blank on black is what an erased cell shows (tmux leaves
+      # erased cells out).
       my $f = ($bold && $fg =~ /^[0-7]$/) ? $fg + 8 : $fg;
       $f = 7 if $f eq "d";
       my $b = $bg eq "d" ? 0 : $bg;
-      $f = "-" if $1 eq " ";
-      printf "%02d,%02d %s %s/%s\n", $row, $col, $1, $f, $b;
+      $f = "-" if $ch eq " ";
+      next if $ch eq " " && $b eq "0";
+      printf "%02d,%02d %s %s/%s\n", $row, $col, $ch, $f, $b;
     }'
 }
 
@@ -146,6 +149,20 @@ wait_for win "Show Intro Screen  : No" && wait_for posix "Show Intro Screen  : N
   fail "the toggle is not in DUSKMIRE.DAT: $(od -An -tu1 -j232 -N2 "$work/win/DUSKMIRE.DAT")"
 cmp -s "$work/win/DUSKMIRE.DAT" "$work/posix/DUSKMIRE.DAT" || fail "DUSKMIRE.DAT differs after the toggle"
 compare_screens "the menu after the toggle"
+
+# Option 4 in the field editor: typing replaces the 5, Home goes to the start (wine's console
+# knows Home only as xterm's ESC [ H, which the POSIX program knows too), the 3 is inserted.
+both 4
+sleep 0.5
+both 1 2
+tmux -L "$socket" send-keys -t t:win -l $'\e[H'
+tmux -L "$socket" send-keys -t t:posix -l $'\e[H'
+both 3 Enter
+wait_for win "Murk Fights to Add : 312" && wait_for posix "Murk Fights to Add : 312"
+[ "$(od -An -tu2 -j205 -N2 "$work/win/DUSKMIRE.DAT" | tr -d ' ')" = 312 ] ||
+  fail "MurkFights is not 312 in DUSKMIRE.DAT"
+cmp -s "$work/win/DUSKMIRE.DAT" "$work/posix/DUSKMIRE.DAT" || fail "DUSKMIRE.DAT differs after the edit"
+compare_screens "the menu after the edit"
 
 # Install with the announcement, then the pause's key.
 both I
@@ -189,6 +206,21 @@ tmux -L "$socket" send-keys -t t:win2 C-c
 code=$(wait_exit win2 "$work/win")
 [ "$code" = 255 ] || fail "Ctrl-C: exit code $code, not 255"
 screen_text win2 | grep -qx '\^C' || fail "Ctrl-C: no ^C on the screen"
+
+# A missing list stops the install with the run-time error, written at the cursor after the
+# console is given back, and its code as the exit code.
+mkdir -p "$work/nolist"
+make_files "$work/nolist"
+rm "$work/nolist/3RDPARTY.DAT"
+start win3 "$work/nolist" "$(printf '%q ' "$wine_run" "$exe")"
+wait_for win3 "Quit Setup Program"
+tmux -L "$socket" send-keys -t t:win3 I
+code=$(wait_exit win3 "$work/nolist")
+[ "$code" = 2 ] || fail "a missing list: exit code $code, not 2"
+screen_text win3 | grep -qF "Runtime error 002 at 0001:0002." || {
+  fail "a missing list: no run-time error report on the screen"
+  screen_text win3
+}
 
 # On 80x24 both show the rows around the cursor: the same 24 rows, cell for cell.
 socket="$main_socket-24"
