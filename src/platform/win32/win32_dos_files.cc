@@ -74,6 +74,7 @@ Win32DosFiles::OpenFile& Win32DosFiles::Get(DosHandle h, DosOp op) {
 }
 
 DosHandle Win32DosFiles::Keep(OpenFile f) {
+  f.serial = next_serial_++;
   // Like DOS, the lowest free handle is reused.
   for (std::size_t i = 0; i < open_.size(); ++i) {
     if (!open_[i]) {
@@ -425,7 +426,7 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle original, std::string_view targe
   if (raw == INVALID_HANDLE_VALUE) throw WinError(err != 0 ? err : GetLastError(), DosOp::kCreate);
   f.handle = UniqueHandle(raw);
   f.temp_path = temp_path;
-  f.replaces = original.id;
+  f.replaces = Get(original, DosOp::kOpen).serial;
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
@@ -494,10 +495,11 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
     // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it;
     // a writer that waited for it finds the name renamed, as the lock's protocol expects).
     // The handle stays a valid DOS handle whose Close does nothing.
-    if (f.replaces >= 0 && static_cast<std::size_t>(f.replaces) < open_.size() &&
-        open_[f.replaces] && open_[f.replaces]->handle.valid()) {
-      open_[f.replaces]->handle.Reset();
-      err = move() ? 0 : GetLastError();
+    for (auto& slot : open_) {
+      if (slot && slot->serial == f.replaces && slot->handle.valid()) {
+        slot->handle.Reset();
+        err = move() ? 0 : GetLastError();
+      }
     }
     if (err == 0) return;
   }

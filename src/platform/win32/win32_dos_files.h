@@ -137,7 +137,8 @@ class Win32DosFiles : public DosFiles {
     // Set for a crash-safe replace: the temporary file's and the target's paths.
     std::wstring temp_path;
     std::wstring target_path;
-    int replaces = -1;  // the DosHandle of the file that was read
+    std::uint64_t serial = 0;    // unique among the files this layer ever opened
+    std::uint64_t replaces = 0;  // the serial of the file that was read (BeginReplace)
     bool replace() const { return !temp_path.empty(); }
   };
 
@@ -151,6 +152,7 @@ class Win32DosFiles : public DosFiles {
 
   Win32DosConfig config_;
   std::vector<std::optional<OpenFile>> open_;  // indexed by DosHandle::id
+  std::uint64_t next_serial_ = 1;
 };
 
 }  // namespace duskmire

@@ -258,6 +258,27 @@ TEST_F(Win32DosFilesTest, ReplaceRefusesReadOnlyFilesAndLeavesTheTarget) {
   EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
 }
 
+// The replace lets go only of the handle it was given: a handle opened later in the same
+// slot keeps its file, and the replace then fails (or, with the POSIX rename, succeeds).
+TEST_F(Win32DosFilesTest, ReplaceLetsGoOnlyOfTheHandleItWasGiven) {
+  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+  Win32DosFiles files(Config());
+  DosHandle first = files.Open("3RDPARTY.DAT", DosAccess::kRead);
+  DosHandle temp = files.BeginReplace(first, "3RDPARTY.DAT", "3RDPARTY.$$$");
+  files.Close(first);
+  DosHandle later = files.Open("3RDPARTY.DAT", DosAccess::kRead);
+  ASSERT_EQ(later, first);  // the same slot, another file
+  files.Write(temp, "new\r\n");
+  DosError e = Stop([&] { files.CommitReplace(temp); });
+  EXPECT_TRUE(e.code == 0 || e.code == 5) << e.code;
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), e.code == 0 ? "new\r\n" : "old\r\n");
+  std::string s(5, '\0');
+  files.ReadExact(later, Bytes(s));
+  EXPECT_EQ(s, "old\r\n");
+  files.Close(later);
+  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+}
+
 // The faults that no file system gives on demand: each stops with its DOS code, and a failed
 // replace leaves the target as it was and no temporary file.
 TEST_F(Win32DosFilesTest, FaultsStopWithTheirCodes) {
