@@ -222,6 +222,12 @@ screen_text win3 | grep -qF "Runtime error 002 at 0001:0002." || {
   screen_text win3
 }
 
+# Without a console the program does not start: exit code 1 and a reason.
+(cd "$work/nolist" && "$wine_run" "$exe" </dev/null >"$work/out" 2>"$work/err")
+code=$?
+[ "$code" = 1 ] || fail "no console: exit code $code, not 1"
+grep -qF "must be a console" "$work/err" || fail "no console: no reason given: $(cat "$work/err")"
+
 # On 80x24 both show the rows around the cursor: the same 24 rows, cell for cell.
 socket="$main_socket-24"
 make_files "$work/win24"
