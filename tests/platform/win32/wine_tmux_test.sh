@@ -2,11 +2,10 @@
 # The Windows program under wine on a real terminal emulator (tmux, 80x25), against the POSIX
 # program on the same terminal: the menu cell by cell with its colours, a toggle saved in
 # DUSKMIRE.DAT, a number edited with Home in the field editor, the install and the removal
-# byte for byte, Esc and Ctrl-C with their exit codes, a run-time error report. Both programs get the same files and the same keys; the POSIX one is the reference
-# for what the terminal shows and what the files hold, and the entry's lines are checked
-# against their own text too.
-#
-# On 80x24 the two show the same rows around the cursor.
+# byte for byte, Esc and Ctrl-C with their exit codes, a run-time error report, a start
+# without a console, and on 80x24 the same rows around the cursor. Both programs get the
+# same files and the same keys; the POSIX one is the reference for what the terminal shows
+# and what the files hold, and the entry's lines are checked against their own text too.
 #
 # Usage: wine_tmux_test.sh WINDOWS_EXE POSIX_PROGRAM
 set -uo pipefail
