@@ -86,7 +86,7 @@ class DosFiles {
   virtual bool TryLock(DosHandle h) = 0;
   // Whether `path` still names the file open as `h`: false once another file has been
   // renamed over the name, or the name removed. A writer that has just taken the lock asks
-  // this, and opens the name again when the answer is no.
+  // this, and opens the name again when the answer is no. A failure to look stops (DosError).
   virtual bool StillNames(DosHandle h, std::string_view path) = 0;
 
   // Crash-safe replace of the existing file `target`, open as `original` (the handle that

@@ -8,19 +8,24 @@ namespace duskmire {
 CopyProgress::CopyProgress(Console& con, std::uint64_t total)
     : con_(con), total_(total), start_(std::chrono::steady_clock::now()) {}
 
-void CopyProgress::Put(const Cell* cells) {
-  // The figure keeps the current attribute for the text that follows, even when a break
-  // ends the writing halfway.
-  struct KeepAttr {
+void CopyProgress::Put(const Cell* cells, int from) {
+  // The figure keeps the current attribute and the cursor for the text that follows, even
+  // when a break ends the writing halfway.
+  struct Keep {
     Console& con;
     std::uint8_t attr;
-    ~KeepAttr() { con.TextAttr = attr; }
-  } keep{con_, con_.TextAttr};
-  for (int i = 0; i < kWidth; ++i) {
+    int col;
+    int row;
+    ~Keep() {
+      con.TextAttr = attr;
+      con.MoveCursor(col, row);
+    }
+  } keep{con_, con_.TextAttr, con_.screen().cursor_col, con_.screen().cursor_row};
+  con_.MoveCursor(col_ + from, row_);
+  for (int i = from; i < kWidth; ++i) {
     con_.TextAttr = cells[i].attr;
     con_.Write(static_cast<char>(cells[i].ch));
   }
-  con_.MoveCursor(col_, row_);
 }
 
 void CopyProgress::Show(std::uint64_t done) {
@@ -43,14 +48,14 @@ void CopyProgress::Show(std::uint64_t done) {
   for (int i = 0; i < kWidth; ++i) {
     cells[i] = Cell{static_cast<std::uint8_t>(text[i]), con_.TextAttr};
   }
-  Put(cells.data());
+  Put(cells.data(), 0);
   shown_ = percent;
   con_.Flush();
 }
 
-void CopyProgress::Erase() {
+void CopyProgress::Erase(int keep) {
   if (shown_ < 0) return;
-  Put(under_.data());
+  Put(under_.data(), keep);
   shown_ = -1;
 }
 

@@ -25,13 +25,15 @@ class CopyProgress {
   // Shows `done` of the expected bytes, when the copy has run long enough and the figure
   // changed; each change is put on the screen at once (Console::Flush).
   void Show(std::uint64_t done);
-  // Puts back what the figure covered, if it was ever shown. Idempotent.
-  void Erase();
+  // Puts back what the figure covered, if it was ever shown, but for its first `keep` cells
+  // (where the "^C" of a break now stands); the cursor stays where it is. Idempotent.
+  void Erase(int keep = 0);
 
  private:
   static constexpr int kWidth = 5;  // "  NN%", "100%" padded
 
-  void Put(const Cell* cells);
+  // Writes cells[from, kWidth) at their places, leaving the cursor where it was.
+  void Put(const Cell* cells, int from);
 
   Console& con_;
   std::uint64_t total_;

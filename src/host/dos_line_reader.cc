@@ -48,9 +48,11 @@ bool DosLineReader::Available() {
 }
 
 void DosLineReader::SkipLf() {
-  if (!skip_lf_) return;
+  // At the end of what the file holds so far the question stays open: a file that grows
+  // may still bring the LF of this CR LF.
+  if (!skip_lf_ || !Available()) return;
   skip_lf_ = false;
-  if (Available() && pos_ < text_end_ && buffer_[pos_] == '\n') ++pos_;
+  if (pos_ < text_end_ && buffer_[pos_] == '\n') ++pos_;
 }
 
 bool DosLineReader::NextLine() {

@@ -90,16 +90,22 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     writer.Flush();
     progress.Erase();
     con.Flush();
+  } catch (const CtrlBreak&) {
+    // The break's "^C" stands where the figure began.
+    progress.Erase(2);
+    files.AbortReplace(temp);
+    throw;
   } catch (...) {
     progress.Erase();
     files.AbortReplace(temp);
     throw;
   }
   files.CommitReplace(temp);
-  // The old list is let go, and its lock with it, only once the new one is in its place.
-  list.Close();
-
   WriteColored(con, "  `0FDone!", 2);
+  con.Flush();
+  // The old list is let go, and its lock with it, only once the new one is in its place and
+  // the screen says so: the host frees a big file's blocks as its last handle closes.
+  list.Close();
   WriteColored(con, "  `0FRemoval Complete!", 2);
   WaitMore(con);
 }

@@ -1,7 +1,6 @@
 // Appending to LORD's DOS text files in a real directory: where the new lines land, the Ctrl-Z
 // cut, the completed last line, and the pending failure of the open.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -108,7 +107,7 @@ TEST(DosAppendFileTest, LinesFollowOneAnotherAndAFileReopensWhereItEnded) {
 
 TEST(DosAppendFileTest, DosPathsReachTheFileCaseInsensitively) {
   TempDir dir;
-  ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
+  dir.MakeDir("Lord");
   dir.WriteFile("Lord/lognow.txt", "x\r\n");
   TestDosFiles files(dir);
   DosAppendFile file(con, files, "LORD\\LOGNOW.TXT");
@@ -136,7 +135,7 @@ TEST(DosAppendFileTest, AFailedOpenStaysPendingUntilTheNextTest) {
   for (const OpenFailure& c : cases) {
     for (bool write_first : {true, false}) {
       TempDir dir;
-      ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+      dir.MakeDir("SUB");
       TestDosFiles files(dir);
       DosAppendFile file(con, files, c.path);
       EXPECT_EQ(file.pending().code, c.code) << c.note;
@@ -158,7 +157,7 @@ TEST(DosAppendFileTest, AReadOnlyFileIsAccessDeniedAndStaysAsItWas) {
   TempDir dir;
   const std::string before = "a\r\nb\x1A tail";
   dir.WriteFile("LIST.DAT", before);
-  ASSERT_EQ(chmod((dir / "LIST.DAT").c_str(), 0444), 0);
+  dir.MakeReadOnly("LIST.DAT");
   TestDosFiles files(dir);
   DosAppendFile file(con, files, "LIST.DAT");
   EXPECT_EQ(file.pending().code, dos_code::kAccessDenied);

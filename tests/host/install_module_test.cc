@@ -1,9 +1,6 @@
 // Key I's work on the console model and a real directory: the entry and the news lines byte
 // for byte, the announcement question, what the screen shows, and the stops on file faults.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
@@ -48,7 +45,7 @@ struct Lord {
   Console con{keys};
 
   Lord() {
-    mkdir((root / "LORD").c_str(), 0755);
+    root.MakeDir("LORD");
     con.TextAttr = 0x02;  // as the menu leaves it
     con.ClearScreen();
   }
@@ -258,36 +255,14 @@ TEST(InstallModuleTest, TheScreenAfterAnAnnouncedInstall) {
   EXPECT_EQ(s.cursor_row, 10);
 }
 
-// RLIMIT_FSIZE makes every write past `bytes` fail as a full disk does (SIGXFSZ ignored so
-// the write reports EFBIG instead of killing the test).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
-
 struct FaultCase {
   const char* note;
   const char* list_before;  // nullptr: no 3RDPARTY.DAT
   const char* news_before;  // nullptr: no LOGNOW.TXT
   const char* dir;
-  int read_only;      // 1: 3RDPARTY.DAT read-only, 2: LOGNOW.TXT read-only
-  rlim_t size_limit;  // 0: none
+  int read_only;     // 1: 3RDPARTY.DAT read-only, 2: LOGNOW.TXT read-only
+  int full_write;    // 0: none; else the write (1 the entry, 2 the news) that fills the disk
+  std::size_t room;  // how many of its bytes still fit
   std::uint16_t code;
   const char* list_after;  // nullptr: still absent
   const char* news_after;
@@ -298,31 +273,33 @@ TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveWhatWasWritten) {
   const std::string long_news = std::string(198, 'n') + "\r\n";
   const std::string list_with_entry = "a\r\n" + kEntry;
   const FaultCase cases[] = {
-      {"no 3RDPARTY.DAT", nullptr, "", "LORD\\", 0, 0, 2, nullptr, "", false},
-      {"no LORD directory", nullptr, nullptr, "NOLORD\\", 0, 0, 3, nullptr, nullptr, false},
-      {"3RDPARTY.DAT read-only", "a\r\n\x1A", "", "LORD\\", 1, 0, 5, "a\r\n\x1A", "", false},
-      {"no LOGNOW.TXT", "a\r\n", nullptr, "LORD\\", 0, 0, 2, list_with_entry.c_str(), nullptr,
+      {"no 3RDPARTY.DAT", nullptr, "", "LORD\\", 0, 0, 0, 2, nullptr, "", false},
+      {"no LORD directory", nullptr, nullptr, "NOLORD\\", 0, 0, 0, 3, nullptr, nullptr, false},
+      {"3RDPARTY.DAT read-only", "a\r\n\x1A", "", "LORD\\", 1, 0, 0, 5, "a\r\n\x1A", "", false},
+      {"no LOGNOW.TXT", "a\r\n", nullptr, "LORD\\", 0, 0, 0, 2, list_with_entry.c_str(), nullptr,
        true},
-      {"LOGNOW.TXT read-only", "a\r\n", "n\r\n", "LORD\\", 2, 0, 5, list_with_entry.c_str(),
+      {"LOGNOW.TXT read-only", "a\r\n", "n\r\n", "LORD\\", 2, 0, 0, 5, list_with_entry.c_str(),
        "n\r\n", true},
-      // 3 + 41 bytes fit: the first line of the entry reaches the file, the second does not.
-      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "LORD\\", 0, 44, 101,
+      // 41 bytes fit: the first line of the entry reaches the file, the second does not.
+      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "LORD\\", 0, 1, 41, 101,
        "a\r\nC:\\BBS\\IGM\\DUSKMIRE.EXE /N* C:\\BBS\\IGM\\\r\n", "", false},
-      {"disk full in LOGNOW.TXT", "a\r\n", long_news.c_str(), "LORD\\", 0, 200, 101,
+      {"disk full in LOGNOW.TXT", "a\r\n", long_news.c_str(), "LORD\\", 0, 2, 0, 101,
        list_with_entry.c_str(), long_news.c_str(), true},
   };
   for (const FaultCase& c : cases) {
     Lord lord;
     if (c.list_before) lord.Put("LORD/3RDPARTY.DAT", c.list_before);
     if (c.news_before) lord.Put("LORD/LOGNOW.TXT", c.news_before);
-    if (c.read_only == 1) chmod((lord.root / "LORD/3RDPARTY.DAT").c_str(), 0444);
-    if (c.read_only == 2) chmod((lord.root / "LORD/LOGNOW.TXT").c_str(), 0444);
+    if (c.read_only == 1) lord.root.MakeReadOnly("LORD/3RDPARTY.DAT");
+    if (c.read_only == 2) lord.root.MakeReadOnly("LORD/LOGNOW.TXT");
+    FaultyDosFiles files(lord.files);
+    if (c.full_write != 0) {
+      files.Add({DosCall::kWrite, c.full_write, {dos_code::kDiskWrite, DosOp::kWrite, 0}, c.room});
+    }
     lord.keys.TypeEach("Y ");
     std::uint16_t code = 0;
     try {
-      std::optional<FileSizeLimit> limit;
-      if (c.size_limit != 0) limit.emplace(c.size_limit);
-      InstallModule(lord.con, lord.files, c.dir, "C:\\BBS\\IGM\\");
+      InstallModule(lord.con, files, c.dir, "C:\\BBS\\IGM\\");
     } catch (const DosError& e) {
       code = e.code;
     }
@@ -363,7 +340,7 @@ TEST(InstallModuleTest, AFailedCloseStopsAfterTheLinesWereWritten) {
   };
   for (const CloseFaultCase& c : cases) {
     TempDir root;
-    mkdir((root / "LORD").c_str(), 0755);
+    root.MakeDir("LORD");
     root.WriteFile("LORD/3RDPARTY.DAT", "");
     root.WriteFile("LORD/LOGNOW.TXT", "");
     TestDosFiles host(root);

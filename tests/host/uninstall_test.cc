@@ -3,10 +3,6 @@
 #include "host/uninstall.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -50,12 +46,6 @@ struct Removal {
     return DosError{};
   }
 };
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 struct ListCase {
   const char* note;
@@ -176,74 +166,6 @@ TEST(UninstallModuleTest, ShowsTheStatusAndPausesAfterTheMenu) {
   EXPECT_EQ(removal.device.keys_left(), 1u);
 }
 
-TEST(UninstallModuleTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
-  // The LORD directory and the list carry other letter cases on the host; the list keeps
-  // its name, its permission bits and its owner, and no second spelling appears.
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
-  dir.WriteFile("Lord/3rdParty.dat", "keep\r\n" + Entry("C:\\IGM\\"));
-  ASSERT_EQ(chmod((dir / "Lord/3rdParty.dat").c_str(), 0640), 0);
-  // Only root may give a file away; then the new list must belong to the old one's owner.
-  const bool give_away = geteuid() == 0;
-  if (give_away) {
-    ASSERT_EQ(chown((dir / "Lord/3rdParty.dat").c_str(), 4242, 4343), 0);
-  }
-  TestDosFiles files(dir);
-  Removal removal;
-  ASSERT_EQ(removal.Run(files, "LORD\\", "C:\\IGM\\").code, 0);
-  EXPECT_EQ(dir.ReadFile("Lord/3rdParty.dat"), "keep\r\n");
-  EXPECT_EQ(ModeOf(dir / "Lord/3rdParty.dat"), 0640u);
-  struct stat st {};
-  ASSERT_EQ(stat((dir / "Lord/3rdParty.dat").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, give_away ? 4242u : geteuid());
-  EXPECT_EQ(st.st_gid, give_away ? 4343u : getegid());
-  EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.DAT"));
-  EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.$$$"));
-}
-
-TEST(UninstallModuleTest, AStaleTemporaryFileIsReplacedNotFollowed) {
-  const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
-  struct Case {
-    const char* note;
-    void (*plant)(const TempDir&);
-  };
-  const Case cases[] = {
-      {"left-over file of an earlier run",
-       [](const TempDir& d) { d.WriteFile("3RDPARTY.$$$", std::string(5000, 'z')); }},
-      {"left-over file in another spelling",
-       [](const TempDir& d) { d.WriteFile("3rdparty.$$$", "zzz"); }},
-      {"link to a file elsewhere",
-       [](const TempDir& d) {
-         ASSERT_EQ(symlink((d / "elsewhere/precious").c_str(), (d / "3RDPARTY.$$$").c_str()), 0);
-       }},
-      {"link to a file that does not exist yet",
-       [](const TempDir& d) {
-         ASSERT_EQ(symlink((d / "elsewhere/new").c_str(), (d / "3RDPARTY.$$$").c_str()), 0);
-       }},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
-    dir.WriteFile("elsewhere/precious", "precious\r\n");
-    dir.WriteFile("3RDPARTY.DAT", before);
-    c.plant(dir);
-    TestDosFiles files(dir);
-    Removal removal;
-    EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0) << c.note;
-    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), "keep\r\n") << c.note;
-    EXPECT_EQ(dir.ReadFile("elsewhere/precious"), "precious\r\n") << c.note;
-    EXPECT_FALSE(dir.Exists("elsewhere/new")) << c.note;
-    EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
-    EXPECT_FALSE(dir.Exists("3rdparty.$$$")) << c.note;
-  }
-}
-
-// The list as it was, and nothing left beside it.
-void ExpectUnchanged(const TempDir& dir, const std::string& before, const char* note) {
-  EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == before) << note << ": the list changed";
-  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << note;
-}
-
 TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
   struct Case {
     const char* note;
@@ -267,116 +189,6 @@ TEST(UninstallModuleTest, MissingListOrDirectoryStops) {
     // The status line is on the screen; the end of the routine is not.
     EXPECT_EQ(RowText(removal.con.screen(), 2), "  Removing from 3RDPARTY.DAT file...") << c.note;
     EXPECT_EQ(removal.device.keys_left(), 1u) << c.note;
-  }
-}
-
-TEST(UninstallModuleTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDenied) {
-  const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
-  struct Case {
-    const char* note;
-    void (*prepare)(const TempDir&);
-    const char* survivor;  // a planted file that must stay as it was, or null
-  };
-  const Case cases[] = {
-      {"read-only list",
-       [](const TempDir& d) { ASSERT_EQ(chmod((d / "3RDPARTY.DAT").c_str(), 0444), 0); }, nullptr},
-      {"read-only stale temporary file",
-       [](const TempDir& d) {
-         d.WriteFile("3RDPARTY.$$$", "old");
-         ASSERT_EQ(chmod((d / "3RDPARTY.$$$").c_str(), 0444), 0);
-       },
-       "3RDPARTY.$$$"},
-      {"a directory of the temporary name",
-       [](const TempDir& d) {
-         ASSERT_EQ(mkdir((d / "3RDPARTY.$$$").c_str(), 0755), 0);
-         d.WriteFile("3RDPARTY.$$$/inside", "old");
-       },
-       "3RDPARTY.$$$/inside"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    dir.WriteFile("3RDPARTY.DAT", before);
-    c.prepare(dir);
-    const mode_t mode = ModeOf(dir / "3RDPARTY.DAT");
-    TestDosFiles files(dir);
-    Removal removal;
-    EXPECT_EQ(removal.Run(files, "", "C:\\IGM\\").code, dos_code::kAccessDenied) << c.note;
-    EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), before) << c.note;
-    EXPECT_EQ(ModeOf(dir / "3RDPARTY.DAT"), mode) << c.note;
-    if (c.survivor != nullptr) {
-      EXPECT_EQ(dir.ReadFile(c.survivor), "old") << c.note;
-    } else {
-      EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << c.note;
-    }
-  }
-}
-
-// A soft limit set for one scope and then put back.
-class ScopedLimit {
- public:
-  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
-    EXPECT_EQ(getrlimit(resource_, &old_), 0);
-    rlimit now = old_;
-    now.rlim_cur = soft;
-    EXPECT_EQ(setrlimit(resource_, &now), 0);
-  }
-  ~ScopedLimit() { setrlimit(resource_, &old_); }
-
- private:
-  int resource_;
-  rlimit old_{};
-};
-
-TEST(UninstallModuleTest, FullDiskStopsAndLeavesTheListAsItWas) {
-  // The file size limit stands in for a full disk: the copy outgrows it part way through.
-  std::string before;
-  for (int i = 0; i < 5000; ++i) before += "line " + std::to_string(i) + " of another module\r\n";
-  TempDir dir;
-  dir.WriteFile("3RDPARTY.DAT", before);
-  TestDosFiles files(dir);
-  Removal removal;
-  DosError e;
-  {
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    ScopedLimit limit(RLIMIT_FSIZE, 64 * 1024 + 1000);
-    e = removal.Run(files, "", "C:\\IGM\\");
-    sigaction(SIGXFSZ, &old, nullptr);
-  }
-  EXPECT_EQ(e.code, dos_code::kDiskWrite);
-  EXPECT_EQ(e.op, DosOp::kWrite);
-  ExpectUnchanged(dir, before, "full disk");
-}
-
-TEST(UninstallModuleTest, TooManyOpenFilesStops) {
-  // With the descriptor limit at the lowest free descriptor the list cannot be opened; one
-  // above it, the list opens and the temporary file cannot. One removal runs unlimited
-  // first: the sanitizer's first check of a dynamic type needs descriptors of its own.
-  {
-    TempDir warm;
-    warm.WriteFile("3RDPARTY.DAT", "x\r\n");
-    TestDosFiles files(warm);
-    Removal removal;
-    ASSERT_EQ(removal.Run(files, "", "C:\\IGM\\").code, 0);
-  }
-  for (int spare : {0, 1}) {
-    const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
-    TempDir dir;
-    dir.WriteFile("3RDPARTY.DAT", before);
-    TestDosFiles files(dir);
-    Removal removal;
-    DosError e;
-    {
-      int lowest = dup(0);
-      ASSERT_GE(lowest, 0);
-      close(lowest);
-      ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest + spare));
-      e = removal.Run(files, "", "C:\\IGM\\");
-    }
-    EXPECT_EQ(e.code, dos_code::kTooManyOpenFiles) << "spare " << spare;
-    ExpectUnchanged(dir, before, spare == 0 ? "list not opened" : "temporary file not made");
   }
 }
 

@@ -11,27 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/lord_files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
+using testing::ConfigRecord;
 using testing::PtyOptions;
 using testing::PtyResult;
 using testing::RunOnPty;
 using testing::TempDir;
-
-// A DUSKMIRE.DAT record with the two directories set and everything else zero.
-std::string Record(std::string_view igm_path, std::string_view lord_path) {
-  std::string r(282, '\0');
-  r[102] = static_cast<char>(igm_path.size());
-  r.replace(103, igm_path.size(), igm_path);
-  r[143] = static_cast<char>(lord_path.size());
-  r.replace(144, lord_path.size(), lord_path);
-  r[205] = 5;
-  return r;
-}
 
 std::string TextField(const std::string& record, std::size_t offset) {
   return record.substr(offset + 1, static_cast<unsigned char>(record[offset]));
@@ -108,29 +99,30 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        {"5"},
        101,
        "Runtime error 101 at 0004:001B."},
-      {"full disk: /dev/full",
+      // A device is no file: refused before anything is written or created.
+      {"DUSKMIRE.DAT a link to /dev/full",
        [](const TempDir& d) { symlink("/dev/full", (d / "DUSKMIRE.DAT").c_str()); },
        "exec",
        {"5"},
-       101,
-       "Runtime error 101 at 0004:001C."},
+       5,
+       "Runtime error 005 at 0002:0000."},
       {"3RDPARTY.DAT missing",
        [](const TempDir& d) {
          mkdir((d / "lord").c_str(), 0755);
-         d.WriteFile("DUSKMIRE.DAT", Record("C:\\IGM\\", "C:\\LORD\\"));
+         d.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM\\", "C:\\LORD\\"));
        },
        "exec",
        {"I"},
        2,
        "Runtime error 002 at 0001:0002."},
       {"LORD directory missing",
-       [](const TempDir& d) { d.WriteFile("DUSKMIRE.DAT", Record("C:\\IGM\\", "C:\\LORD\\")); },
+       [](const TempDir& d) { d.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM\\", "C:\\LORD\\")); },
        "exec",
        {"I"},
        3,
        "Runtime error 003 at 0001:0002."},
       {"drive not mapped",
-       [](const TempDir& d) { d.WriteFile("DUSKMIRE.DAT", Record("C:\\IGM\\", "Q:\\LORD\\")); },
+       [](const TempDir& d) { d.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM\\", "Q:\\LORD\\")); },
        "exec",
        {"I"},
        3,
@@ -154,9 +146,11 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
   };
   const bool root = geteuid() == 0;
   const bool have_strace = HaveStrace();
+  std::string not_run;
   for (const StopCase& c : cases) {
     if ((c.needs_root && !root) || (c.needs_strace && !have_strace)) {
-      ADD_FAILURE() << c.what << ": cannot run here (needs root or strace)";
+      not_run +=
+          std::string(" \"") + c.what + (c.needs_root ? "\" (needs root)" : "\" (needs strace)");
       continue;
     }
     TempDir d;
@@ -169,6 +163,7 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
         << c.what << ": no \"" << c.report << "\" in the output:\n"
         << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
   }
+  if (!not_run.empty()) GTEST_SKIP() << "cases not run here:" << not_run;
 }
 
 TEST_F(ProgramStopTest, FailedReplaceOfTheListLeavesItAlone) {
@@ -190,7 +185,7 @@ TEST_F(ProgramStopTest, FailedReplaceOfTheListLeavesItAlone) {
     TempDir d;
     ASSERT_EQ(mkdir((d / "Lord").c_str(), 0755), 0);
     d.WriteFile("Lord/3rdparty.dat", list);
-    d.WriteFile("DUSKMIRE.DAT", Record("C:\\IGM\\", "C:\\LORD\\"));
+    d.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM\\", "C:\\LORD\\"));
     PtyResult r = Run(d, std::string("exec strace -f -qq -o /dev/null ") + c.inject, {"U"}, true);
     EXPECT_EQ(r.exit_code, c.code) << c.what;
     EXPECT_NE(r.output.find(c.report), std::string::npos) << c.what;
@@ -204,7 +199,7 @@ TEST_F(ProgramStopTest, InstallFindsLowerCaseFilesThroughDriveC) {
   TempDir d;
   ASSERT_EQ(mkdir((d / "Lord").c_str(), 0755), 0);
   d.WriteFile("Lord/3rdparty.dat", "C:\\OTHER\\OTHER.EXE\r\n");
-  d.WriteFile("duskmire.dat", Record("C:\\IGM\\", "c:\\lord\\"));
+  d.WriteFile("duskmire.dat", ConfigRecord("C:\\IGM\\", "c:\\lord\\"));
   PtyResult r = Run(d, "exec", {"I", "N", " ", "Q"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(d.ReadFile("Lord/3rdparty.dat"),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,21 @@ std::string TempDir::ReadFile(std::string_view name) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void TempDir::MakeDir(std::string_view name) const {
+  std::error_code e;
+  std::filesystem::create_directory(*this / name, e);
+  ASSERT_FALSE(e) << "cannot make " << name << ": " << e.message();
+}
+
+void TempDir::MakeReadOnly(std::string_view name) const {
+  using std::filesystem::perms;
+  std::error_code e;
+  std::filesystem::permissions(*this / name,
+                               perms::owner_write | perms::group_write | perms::others_write,
+                               std::filesystem::perm_options::remove, e);
+  ASSERT_FALSE(e) << "cannot make " << name << " read-only: " << e.message();
 }
 
 bool TempDir::Exists(std::string_view name) const {

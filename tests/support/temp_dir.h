@@ -21,6 +21,10 @@ class TempDir {
   // The whole content of `name`; fails the test when it cannot be read.
   std::string ReadFile(std::string_view name) const;
   bool Exists(std::string_view name) const;
+  // Makes the directory `name` inside.
+  void MakeDir(std::string_view name) const;
+  // Takes every write permission from `name`: read-only, as the DOS attribute is.
+  void MakeReadOnly(std::string_view name) const;
 
  private:
   std::string path_;

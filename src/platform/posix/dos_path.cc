@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -79,11 +80,30 @@ std::string HostPath::Full() const {
   return Join(dir, name);
 }
 
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name) {
+bool HasControlCharacter(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 32) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name, int* error) {
+  int unused = 0;
+  int& err = error != nullptr ? *error : unused;
+  err = 0;
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
-  if (!d) return std::nullopt;
+  if (!d) {
+    err = errno;
+    return std::nullopt;
+  }
   std::optional<std::string> best;
-  while (const dirent* e = readdir(d.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d.get());
+    if (e == nullptr) {
+      if (errno != 0 && !best) err = errno;
+      break;
+    }
     std::string_view entry(e->d_name);
     if (!EqualIgnoringCase(entry, name)) continue;
     if (entry == name) return std::string(entry);
@@ -95,6 +115,10 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
 HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
                         const std::map<char, std::string>& drives) {
   HostPath r;
+  if (HasControlCharacter(dos_path)) {
+    r.error = 3;
+    return r;
+  }
   std::string_view p = dos_path;
   std::string base;
   if (p.size() >= 2 && p[1] == ':') {
@@ -135,13 +159,17 @@ HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_di
     parts.pop_back();
   }
   for (std::string_view part : parts) {
-    std::optional<std::string> found = exists ? FindEntry(dir, part) : std::nullopt;
+    std::optional<std::string> found =
+        exists ? FindEntry(dir, part, &r.lookup_error) : std::nullopt;
+    if (r.lookup_error != 0) return r;
     dir = Join(dir, found ? *found : part);
     exists = found && IsDirectory(dir);
   }
   r.dir = dir;
   r.dir_exists = exists;
-  std::optional<std::string> found = exists && !last.empty() ? FindEntry(dir, last) : std::nullopt;
+  std::optional<std::string> found =
+      exists && !last.empty() ? FindEntry(dir, last, &r.lookup_error) : std::nullopt;
+  if (r.lookup_error != 0) return r;
   r.name = found ? *found : std::string(last);
   r.name_exists = found.has_value();
   return r;

@@ -27,7 +27,12 @@ namespace duskmire {
 
 // Where a DOS path lands on the host.
 struct HostPath {
-  std::uint16_t error = 0;   // DOS code when the path cannot be mapped at all (3: no drive)
+  // DOS code when the path cannot be mapped at all: 3 for a drive that is not mapped, or
+  // for a control character (below 32, NUL included) anywhere in the path.
+  std::uint16_t error = 0;
+  // The host errno of a directory on the way that could not be listed (EMFILE, EACCES): the
+  // path cannot be looked up, and the caller reports that error.
+  int lookup_error = 0;
   std::string dir;           // host directory that holds (or would hold) the last part
   std::string name;          // host name of the last part: the existing entry's, or as given
   bool dir_exists = false;   // `dir` is an existing directory (DOS: 2 versus 3)
@@ -37,15 +42,23 @@ struct HostPath {
   std::string Full() const;
 };
 
+// Whether `s` holds a character below 32. No DOS name holds one, and a NUL would cut the
+// host's path short and reach another file.
+bool HasControlCharacter(std::string_view s);
+
 // Resolves `dos_path` against the host directory `current_dir` and the drive map
 // ('C' -> host directory). Never fails for lack of a file: a missing part only clears
-// `dir_exists` / `name_exists`. An unmapped drive letter sets `error` to 3.
+// `dir_exists` / `name_exists`. An unmapped drive letter or a control character sets
+// `error` to 3, before the host is asked anything; a directory that cannot be listed sets
+// `lookup_error`.
 HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
                         const std::map<char, std::string>& drives);
 
 // The entry of host directory `dir` that DOS would take for `name`, by the rule above;
-// nothing when there is none or the directory cannot be listed.
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name);
+// nothing when there is none or the directory cannot be listed, and then `error` (when
+// given) gets the host's errno, 0 when the listing went through.
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name,
+                                     int* error = nullptr);
 
 // The DOS path of the host file `host_path` through the drive map, upper-cased
 // ("C:\BBS\DUSKMIRE\DUSKMIRE-SETUP"); empty when it lies on no mapped drive. When drives

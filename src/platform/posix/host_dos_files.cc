@@ -1,6 +1,7 @@
 #include "platform/posix/host_dos_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace {
 // DOS's own code for a handle that is not open (a caller's mistake, never a host fault).
 constexpr std::uint16_t kInvalidHandle = 6;
 
+// Every descriptor of this layer: no inheritance by children, never a controlling terminal.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+
 // The DOS read-only attribute: no write permission bit for anyone.
 bool ReadOnly(mode_t mode) {
   return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -30,6 +34,166 @@ DosError HostError(int err, DosOp op, bool parent_exists = true) {
   return Error(DosCodeForErrno(err, op, parent_exists), op, err);
 }
 
+// The host calls of this layer. Each is retried when a signal interrupts it and returns 0 or
+// the errno it failed with, so that the caller's errno can never be one that a later call
+// (a cleanup, say) left behind.
+
+int SysOpen(const std::string& path, int flags, UniqueFd& out, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | kOpenFlags, mode);
+    if (fd >= 0) {
+      out = UniqueFd(fd);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int SysOpenAt(int dir, const std::string& name, int flags, UniqueFd& out, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::openat(dir, name.c_str(), flags | kOpenFlags, mode);
+    if (fd >= 0) {
+      out = UniqueFd(fd);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int SysFstat(int fd, struct stat& st) {
+  return ::fstat(fd, &st) == 0 ? 0 : errno;
+}
+
+int SysStat(const std::string& path, struct stat& st) {
+  return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+int SysLstat(const std::string& path, struct stat& st) {
+  return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+// One transfer, which may move fewer bytes than asked (`moved`).
+int SysPread(int fd, std::span<std::uint8_t> buf, std::uint64_t at, std::size_t& moved) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    if (n >= 0) {
+      moved = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+// At `at`, or at the end of the file as it is at that instant for an O_APPEND descriptor
+// (where pwrite would ignore the offset on Linux and honour it elsewhere).
+int SysWrite(int fd, std::span<const std::uint8_t> buf, bool append, std::uint64_t at,
+             std::size_t& moved) {
+  for (;;) {
+    const ssize_t n = append ? ::write(fd, buf.data(), buf.size())
+                             : ::pwrite(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    if (n >= 0) {
+      moved = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int SysFtruncate(int fd, std::uint64_t length) {
+  for (;;) {
+    if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// A failed fsync may already have dropped the dirty pages; trying again could report
+// success for data that never reached the disk, so even EINTR is final here.
+int SysFsync(int fd) {
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int SysRenameAt(int dir, const std::string& from, const std::string& to) {
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int SysUnlinkAt(int dir, const std::string& name) {
+  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+// The descriptor is gone whatever close says (EINTR included, which on Linux has closed
+// it); its error, a late write-back failure on a network file system, is still reported.
+int SysClose(UniqueFd& fd) {
+  const int raw = fd.Release();
+  if (::close(raw) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+// Takes the exclusive lock of the whole file without waiting; `held` false when another
+// open file holds it. Open-file-description locks where the host has them (they belong to
+// the open file and conflict with classic fcntl locks), else flock.
+int SysTryLock(int fd, bool& held) {
+  for (;;) {
+#ifdef F_OFD_SETLK
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const int r = ::fcntl(fd, F_OFD_SETLK, &lock);
+#else
+    const int r = ::flock(fd, LOCK_EX | LOCK_NB);
+#endif
+    if (r == 0) {
+      held = true;
+      return 0;
+    }
+    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) {
+      held = false;
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int SysClearNonblock(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+// Opens the existing file `full` with `flags` without blocking (a FIFO without a writer, a
+// device that waits for a carrier) and keeps it only if it is a regular file. `st` gets
+// its status. Anything else is access denied, as a directory is.
+DosError OpenRegular(const HostPath& hp, int flags, DosOp op, UniqueFd& out, struct stat& st) {
+  const std::string full = hp.Full();
+  UniqueFd fd;
+  if (int err = SysOpen(full, flags | O_NONBLOCK, fd); err != 0) {
+    // A FIFO opened for writing with no reader says ENXIO; it is no file either way.
+    struct stat named;
+    if (SysStat(full, named) == 0 && !S_ISREG(named.st_mode)) {
+      return Error(dos_code::kAccessDenied, op, S_ISDIR(named.st_mode) ? EISDIR : err);
+    }
+    return HostError(err, op, hp.dir_exists);
+  }
+  if (int err = SysFstat(fd.get(), st); err != 0) return HostError(err, op);
+  if (S_ISDIR(st.st_mode)) return Error(dos_code::kAccessDenied, op, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error(dos_code::kAccessDenied, op, 0);
+  if (int err = SysClearNonblock(fd.get()); err != 0) return HostError(err, op);
+  out = std::move(fd);
+  return DosError{};
+}
+
+// The running program's host path: /proc where the host has it (Linux, then the BSDs),
+// otherwise the path the shell started it by, which POSIX shells put in "_".
+std::string RunningProgram() {
+  char buf[PATH_MAX];
+  for (const char* link : {"/proc/self/exe", "/proc/curproc/file"}) {
+    const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  }
+  const char* started = std::getenv("_");
+  if (started != nullptr && started[0] == '/' && ::realpath(started, buf) != nullptr) return buf;
+  return "";
+}
+
 }  // namespace
 
 DosHostConfig DosHostConfig::FromEnvironment() {
@@ -41,9 +205,8 @@ DosHostConfig DosHostConfig::FromEnvironment() {
     if (dir != nullptr && *dir != 0) c.drives[letter] = dir;
   }
   char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf) != nullptr) c.current_dir = buf;
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) c.executable.assign(buf, static_cast<std::size_t>(n));
+  if (::getcwd(buf, sizeof buf) != nullptr) c.current_dir = buf;
+  c.executable = RunningProgram();
   return c;
 }
 
@@ -55,11 +218,12 @@ HostDosFiles::~HostDosFiles() {
   }
 }
 
-int HostDosFiles::Inject(HostCall call, std::size_t* limit) {
-  if (!config_.fault) return 0;
-  HostFault f = config_.fault(call);
-  if (limit != nullptr && f.limit < *limit) *limit = f.limit;
-  return f.error;
+DosError HostDosFiles::Resolve(std::string_view path, DosOp op, HostPath& hp) const {
+  hp = ResolveDosPath(path, config_.current_dir, config_.drives);
+  if (hp.error != 0) return Error(hp.error, op, 0);
+  if (hp.lookup_error != 0) return HostError(hp.lookup_error, op);
+  if (hp.name.empty()) return HostError(ENOENT, op, hp.dir_exists);
+  return DosError{};
 }
 
 HostDosFiles::OpenFile& HostDosFiles::Get(DosHandle h, DosOp op) {
@@ -89,45 +253,38 @@ HostDosFiles::OpenFile HostDosFiles::Take(DosHandle h) {
 
 void HostDosFiles::RemoveTemp(OpenFile& f) noexcept {
   f.fd.Reset();
-  if (f.dir_fd.valid()) unlinkat(f.dir_fd.get(), f.temp_name.c_str(), 0);
+  if (f.dir_fd.valid()) SysUnlinkAt(f.dir_fd.get(), f.temp_name);
   f.dir_fd.Reset();
 }
 
-void HostDosFiles::Fail(DosHandle h, std::uint16_t code, DosOp op, int err) {
+void HostDosFiles::Fail(DosHandle h, DosOp op, int err, std::uint16_t code) {
   if (Get(h, op).replace()) {
     OpenFile f = Take(h);
     RemoveTemp(f);
   }
-  throw Error(code, op, err);
+  throw Error(code != 0 ? code : DosCodeForErrno(err, op), op, err);
 }
 
 std::string HostDosFiles::ExecutablePath() {
   return HostToDosPath(config_.executable, config_.drives);
 }
 
-// DOS open (function 3Dh) of an existing file. The host would open a directory for reading
-// and let root write to a read-only file; DOS refuses both with 5.
+// DOS open (function 3Dh) of an existing file. The host would open a directory for reading,
+// block on a FIFO and let root write to a read-only file; DOS refuses all of them with 5.
 DosError HostDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
   constexpr DosOp op = DosOp::kOpen;
-  HostPath hp = ResolveDosPath(path, config_.current_dir, config_.drives);
-  if (hp.error != 0) return Error(hp.error, op, 0);
-  if (hp.name.empty()) return HostError(ENOENT, op, hp.dir_exists);
-  int flags = access == DosAccess::kRead     ? O_RDONLY
-              : access == DosAccess::kWrite  ? O_WRONLY
-              : access == DosAccess::kAppend ? O_RDWR | O_APPEND
-                                             : O_RDWR;
-  int err = Inject(HostCall::kOpen);
-  UniqueFd fd(err != 0 ? -1 : open(hp.Full().c_str(), flags | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) return HostError(err != 0 ? err : errno, op, hp.dir_exists);
+  HostPath hp;
+  if (DosError e = Resolve(path, op, hp); e.code != 0) return e;
+  const int flags = access == DosAccess::kRead     ? O_RDONLY
+                    : access == DosAccess::kWrite  ? O_WRONLY
+                    : access == DosAccess::kAppend ? O_RDWR | O_APPEND
+                                                   : O_RDWR;
+  OpenFile f;
   struct stat st;
-  err = Inject(HostCall::kStat);
-  if (err != 0 || fstat(fd.get(), &st) != 0) return HostError(err != 0 ? err : errno, op);
-  if (S_ISDIR(st.st_mode)) return Error(dos_code::kAccessDenied, op, EISDIR);
+  if (DosError e = OpenRegular(hp, flags, op, f.fd, st); e.code != 0) return e;
   if (access != DosAccess::kRead && ReadOnly(st.st_mode)) {
     return Error(dos_code::kAccessDenied, op, EACCES);
   }
-  OpenFile f;
-  f.fd = std::move(fd);
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
   f.append = access == DosAccess::kAppend;
@@ -136,35 +293,24 @@ DosError HostDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandl
 }
 
 // DOS create (function 3Ch): a new file, or an existing one emptied, open for reading and
-// writing. An existing file is checked for the read-only attribute on its descriptor before
-// it is emptied, so a read-only file is never cut, whoever runs the program.
+// writing. An existing file is checked on its descriptor, before it is emptied, for being
+// a regular file and for the read-only attribute, so neither a device nor a read-only file
+// is ever touched, whoever runs the program.
 DosHandle HostDosFiles::Create(std::string_view path) {
   constexpr DosOp op = DosOp::kCreate;
-  HostPath hp = ResolveDosPath(path, config_.current_dir, config_.drives);
-  if (hp.error != 0) throw Error(hp.error, op, 0);
-  if (hp.name.empty()) throw HostError(ENOENT, op, hp.dir_exists);
-  const std::string full = hp.Full();
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY;
-  int err = Inject(HostCall::kOpen);
-  UniqueFd fd(err != 0 ? -1 : open(full.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
-  if (!fd.valid()) {
-    if (err == 0) err = errno;
-    if (err != EEXIST) throw HostError(err, op, hp.dir_exists);
-    err = Inject(HostCall::kOpen);
-    fd = UniqueFd(err != 0 ? -1 : open(full.c_str(), kFlags));
-    if (!fd.valid()) throw HostError(err != 0 ? err : errno, op, hp.dir_exists);
-    struct stat st;
-    err = Inject(HostCall::kStat);
-    if (err != 0 || fstat(fd.get(), &st) != 0) throw HostError(err != 0 ? err : errno, op);
-    if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, op, EACCES);
-    // A device (DOS's NUL or CON, a link to /dev/full here) is opened, not emptied.
-    if (S_ISREG(st.st_mode)) {
-      err = Inject(HostCall::kTruncate);
-      if (err != 0 || ftruncate(fd.get(), 0) != 0) throw HostError(err != 0 ? err : errno, op);
-    }
-  }
+  HostPath hp;
+  if (DosError e = Resolve(path, op, hp); e.code != 0) throw e;
   OpenFile f;
-  f.fd = std::move(fd);
+  int err = SysOpen(hp.Full(), O_RDWR | O_CREAT | O_EXCL, f.fd, 0666);
+  if (err == EEXIST) {
+    struct stat st;
+    if (DosError e = OpenRegular(hp, O_RDWR, op, f.fd, st); e.code != 0) throw e;
+    if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, op, EACCES);
+    err = SysFtruncate(f.fd.get(), 0);
+    if (err != 0) throw HostError(err, op);
+  } else if (err != 0) {
+    throw HostError(err, op, hp.dir_exists);
+  }
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
@@ -173,11 +319,7 @@ DosHandle HostDosFiles::Create(std::string_view path) {
 std::uint64_t HostDosFiles::Size(DosHandle h) {
   OpenFile& f = Get(h, DosOp::kSize);
   struct stat st;
-  int err = Inject(HostCall::kStat);
-  if (err != 0 || fstat(f.fd.get(), &st) != 0) {
-    err = err != 0 ? err : errno;
-    Fail(h, DosCodeForErrno(err, DosOp::kSize), DosOp::kSize, err);
-  }
+  if (int err = SysFstat(f.fd.get(), st); err != 0) Fail(h, DosOp::kSize, err);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -187,41 +329,22 @@ void HostDosFiles::Seek(DosHandle h, std::uint64_t offset) {
 }
 
 void HostDosFiles::ReadExact(DosHandle h, std::span<std::uint8_t> buf) {
-  constexpr DosOp op = DosOp::kRead;
-  OpenFile& f = Get(h, op);
-  if (!f.readable) Fail(h, dos_code::kAccessDenied, op, EBADF);
   std::size_t done = 0;
   while (done < buf.size()) {
-    std::size_t want = buf.size() - done;
-    int err = Inject(HostCall::kRead, &want);
-    ssize_t n =
-        err != 0 ? -1 : pread(f.fd.get(), buf.data() + done, want, static_cast<off_t>(f.pos));
-    if (n < 0) {
-      err = err != 0 ? err : errno;
-      if (err == EINTR) continue;
-      Fail(h, DosCodeForErrno(err, op), op, err);
-    }
-    if (n == 0) Fail(h, dos_code::kDiskRead, op, 0);
-    done += static_cast<std::size_t>(n);
-    f.pos += static_cast<std::uint64_t>(n);
+    const std::size_t n = ReadSome(h, buf.subspan(done));
+    if (n == 0) Fail(h, DosOp::kRead, 0, dos_code::kDiskRead);
+    done += n;
   }
 }
 
 std::size_t HostDosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
   constexpr DosOp op = DosOp::kRead;
   OpenFile& f = Get(h, op);
-  if (!f.readable) Fail(h, dos_code::kAccessDenied, op, EBADF);
-  for (;;) {
-    std::size_t want = buf.size();
-    int err = Inject(HostCall::kRead, &want);
-    ssize_t n = err != 0 ? -1 : pread(f.fd.get(), buf.data(), want, static_cast<off_t>(f.pos));
-    if (n >= 0) {
-      f.pos += static_cast<std::uint64_t>(n);
-      return static_cast<std::size_t>(n);
-    }
-    err = err != 0 ? err : errno;
-    if (err != EINTR) Fail(h, DosCodeForErrno(err, op), op, err);
-  }
+  if (!f.readable) Fail(h, op, EBADF, dos_code::kAccessDenied);
+  std::size_t n = 0;
+  if (int err = SysPread(f.fd.get(), buf, f.pos, n); err != 0) Fail(h, op, err);
+  f.pos += n;
+  return n;
 }
 
 // DOS write (function 40h) reports the bytes written; the program takes fewer than asked as
@@ -230,34 +353,38 @@ std::size_t HostDosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
 void HostDosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
   constexpr DosOp op = DosOp::kWrite;
   OpenFile& f = Get(h, op);
-  if (!f.writable) Fail(h, dos_code::kAccessDenied, op, EBADF);
+  if (!f.writable) Fail(h, op, EBADF, dos_code::kAccessDenied);
   std::size_t done = 0;
   while (done < buf.size()) {
-    std::size_t want = buf.size() - done;
-    int err = Inject(HostCall::kWrite, &want);
-    ssize_t n = err != 0   ? -1
-                : f.append ? ::write(f.fd.get(), buf.data() + done, want)
-                           : pwrite(f.fd.get(), buf.data() + done, want, static_cast<off_t>(f.pos));
-    if (n < 0) {
-      err = err != 0 ? err : errno;
-      if (err == EINTR) continue;
-      Fail(h, DosCodeForErrno(err, op), op, err);
+    std::size_t n = 0;
+    if (int err = SysWrite(f.fd.get(), buf.subspan(done), f.append, f.pos, n); err != 0) {
+      Fail(h, op, err);
     }
-    if (n == 0) Fail(h, dos_code::kDiskWrite, op, 0);
-    done += static_cast<std::size_t>(n);
-    f.pos += static_cast<std::uint64_t>(n);
+    if (n == 0) Fail(h, op, 0, dos_code::kDiskWrite);
+    done += n;
+    f.pos += n;
   }
+  if (f.replace()) StartWriteback(f);
+}
+
+// A big copy's final fsync would otherwise wait for all of it at once. Writeback of every
+// few megabytes is started as the copy goes (asynchronously: this does not wait), so that
+// the flush in CommitReplace has little left to do. Hosts without sync_file_range skip it.
+void HostDosFiles::StartWriteback(OpenFile& f) noexcept {
+  constexpr std::uint64_t kEvery = 8u << 20;
+  if (f.pos < f.flushed_to + kEvery) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(f.fd.get(), static_cast<off_t>(f.flushed_to),
+                          static_cast<off_t>(f.pos - f.flushed_to), SYNC_FILE_RANGE_WRITE);
+#endif
+  f.flushed_to = f.pos;
 }
 
 void HostDosFiles::Truncate(DosHandle h) {
   constexpr DosOp op = DosOp::kTruncate;
   OpenFile& f = Get(h, op);
-  if (!f.writable) Fail(h, dos_code::kAccessDenied, op, EBADF);
-  int err = Inject(HostCall::kTruncate);
-  if (err != 0 || ftruncate(f.fd.get(), static_cast<off_t>(f.pos)) != 0) {
-    err = err != 0 ? err : errno;
-    Fail(h, DosCodeForErrno(err, op), op, err);
-  }
+  if (!f.writable) Fail(h, op, EBADF, dos_code::kAccessDenied);
+  if (int err = SysFtruncate(f.fd.get(), f.pos); err != 0) Fail(h, op, err);
 }
 
 void HostDosFiles::Close(DosHandle h) {
@@ -266,100 +393,108 @@ void HostDosFiles::Close(DosHandle h) {
     RemoveTemp(f);
     return;
   }
-  // The descriptor is gone whatever close says; its error (a late write-back failure on a
-  // network file system) is still the caller's to hear.
-  int err = Inject(HostCall::kClose);
-  int fd = f.fd.Release();
-  if (err != 0) {
-    ::close(fd);
-  } else if (::close(fd) != 0 && errno != EINTR) {
-    err = errno;
+  if (int err = SysClose(f.fd); err != 0) throw HostError(err, DosOp::kClose);
+}
+
+// A file system without advisory locks (some network ones) gives the lock at once: the
+// program then works as it would alone, which is no worse than a host without locks.
+bool HostDosFiles::TryLock(DosHandle h) {
+  constexpr DosOp op = DosOp::kLock;
+  OpenFile& f = Get(h, op);
+  if (!f.writable) Fail(h, op, EBADF, dos_code::kAccessDenied);
+  bool held = false;
+  const int err = SysTryLock(f.fd.get(), held);
+  if (err == ENOLCK || err == EINVAL || err == EOPNOTSUPP) return true;
+  if (err != 0) Fail(h, op, err);
+  return held;
+}
+
+// A name that is gone, or names another file, is a no; a failure to look (a directory that
+// cannot be listed, no descriptor left) stops the program rather than answer either way.
+bool HostDosFiles::StillNames(DosHandle h, std::string_view path) {
+  constexpr DosOp op = DosOp::kOpen;
+  OpenFile& f = Get(h, op);
+  HostPath hp;
+  if (DosError e = Resolve(path, op, hp); e.code != 0) {
+    if (e.detail == ENOENT) return false;
+    throw e;
   }
-  if (err != 0) throw HostError(err, DosOp::kClose);
+  struct stat named, open;
+  if (int err = SysStat(hp.Full(), named); err != 0) {
+    if (err == ENOENT || err == ENOTDIR) return false;
+    throw HostError(err, op);
+  }
+  if (int err = SysFstat(f.fd.get(), open); err != 0) throw HostError(err, op);
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // The replace that DOS programs do by hand (write a temporary file, delete the original,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one rename, after it is on the disk.
-bool HostDosFiles::TryLock(DosHandle h) {
-  OpenFile& f = Get(h, DosOp::kLock);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  for (;;) {
-    if (fcntl(f.fd.get(), F_OFD_SETLK, &lock) == 0) return true;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    if (errno != EINTR) Fail(h, DosCodeForErrno(errno, DosOp::kLock), DosOp::kLock, errno);
-  }
-}
-
-bool HostDosFiles::StillNames(DosHandle h, std::string_view path) {
-  OpenFile& f = Get(h, DosOp::kOpen);
-  HostPath hp = ResolveDosPath(path, config_.current_dir, config_.drives);
-  struct stat named, open;
-  if (hp.error != 0 || stat(hp.Full().c_str(), &named) != 0) return false;
-  if (fstat(f.fd.get(), &open) != 0) return false;
-  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
 DosHandle HostDosFiles::BeginReplace(DosHandle original, std::string_view target,
                                      std::string_view temp_name) {
   // Mode and owner come from the file that was read, not from whatever the name holds now.
   struct stat st;
-  {
-    OpenFile& o = Get(original, DosOp::kOpen);
-    int err = Inject(HostCall::kStat);
-    if (err != 0 || fstat(o.fd.get(), &st) != 0)
-      throw HostError(err != 0 ? err : errno, DosOp::kOpen);
+  if (int err = SysFstat(Get(original, DosOp::kOpen).fd.get(), st); err != 0) {
+    throw HostError(err, DosOp::kOpen);
   }
-  if (!S_ISREG(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, 0);
   if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kReplace, EACCES);
-  HostPath hp = ResolveDosPath(target, config_.current_dir, config_.drives);
-  if (hp.error != 0) throw Error(hp.error, DosOp::kOpen, 0);
-  if (hp.name.empty()) throw HostError(ENOENT, DosOp::kOpen, hp.dir_exists);
-  if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos) {
+  HostPath hp;
+  if (DosError e = Resolve(target, DosOp::kOpen, hp); e.code != 0) throw e;
+  if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos ||
+      HasControlCharacter(temp_name)) {
     throw HostError(ENOENT, DosOp::kCreate, false);
   }
-  struct stat now;
-  int err = Inject(HostCall::kStat);
-  if (err != 0 || stat(hp.Full().c_str(), &now) != 0) {
-    throw HostError(err != 0 ? err : errno, DosOp::kOpen, hp.dir_exists);
-  }
-
+  struct stat named;
+  std::string full = hp.Full();
+  if (int err = SysLstat(full, named); err != 0) throw HostError(err, DosOp::kOpen, hp.dir_exists);
   OpenFile f;
   f.target_name = hp.name;
+  std::string dir = hp.dir;
+  if (S_ISLNK(named.st_mode)) {
+    // A linked list is replaced where it really is, and the link stays a link to it.
+    char real[PATH_MAX];
+    if (::realpath(full.c_str(), real) == nullptr) throw HostError(errno, DosOp::kOpen);
+    full = real;
+    const std::size_t slash = full.rfind('/');
+    dir = slash == 0 ? "/" : full.substr(0, slash);
+    f.target_name = full.substr(slash + 1);
+  }
   f.temp_name = std::string(temp_name);
-  err = Inject(HostCall::kOpen);
-  f.dir_fd = UniqueFd(err != 0 ? -1 : open(hp.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!f.dir_fd.valid()) throw HostError(err != 0 ? err : errno, DosOp::kCreate);
+  if (int err = SysOpen(dir, O_RDONLY | O_DIRECTORY, f.dir_fd); err != 0) {
+    throw HostError(err, DosOp::kCreate);
+  }
 
   // A stale temporary file of any spelling goes first. A link is removed, never followed; a
   // read-only file is refused as DOS would refuse to empty it.
-  if (std::optional<std::string> stale = FindEntry(hp.dir, temp_name)) {
+  int lookup_error = 0;
+  if (std::optional<std::string> stale = FindEntry(dir, temp_name, &lookup_error)) {
     struct stat old;
     if (fstatat(f.dir_fd.get(), stale->c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode) && ReadOnly(old.st_mode)) {
       throw Error(dos_code::kAccessDenied, DosOp::kCreate, EACCES);
     }
-    err = Inject(HostCall::kUnlink);
-    if (err != 0 || (unlinkat(f.dir_fd.get(), stale->c_str(), 0) != 0 && errno != ENOENT)) {
-      throw HostError(err != 0 ? err : errno, DosOp::kCreate);
+    if (int err = SysUnlinkAt(f.dir_fd.get(), *stale); err != 0 && err != ENOENT) {
+      throw HostError(err, DosOp::kCreate);
     }
+  } else if (lookup_error != 0) {
+    throw HostError(lookup_error, DosOp::kCreate);
   }
 
-  err = Inject(HostCall::kOpen);
-  f.fd = UniqueFd(err != 0 ? -1
-                           : openat(f.dir_fd.get(), f.temp_name.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!f.fd.valid()) throw HostError(err != 0 ? err : errno, DosOp::kCreate);
+  if (int err = SysOpenAt(f.dir_fd.get(), f.temp_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, f.fd,
+                          0600);
+      err != 0) {
+    throw HostError(err, DosOp::kCreate);
+  }
   // The owner first: a change of owner clears set-id bits that fchmod then puts back. Only
   // root may give a file away, so a refused fchown leaves the file to its creator.
-  if (fchown(f.fd.get(), st.st_uid, st.st_gid) != 0) {
+  if (::fchown(f.fd.get(), st.st_uid, st.st_gid) != 0) {
     // Keep the group at least, where the creator belongs to it.
-    (void)!fchown(f.fd.get(), static_cast<uid_t>(-1), st.st_gid);
+    (void)!::fchown(f.fd.get(), static_cast<uid_t>(-1), st.st_gid);
   }
-  if (fchmod(f.fd.get(), st.st_mode & 07777) != 0) {
-    err = errno;
+  if (::fchmod(f.fd.get(), st.st_mode & 07777) != 0) {
+    const int err = errno;
     RemoveTemp(f);
     throw HostError(err, DosOp::kCreate);
   }
@@ -371,38 +506,22 @@ DosHandle HostDosFiles::BeginReplace(DosHandle original, std::string_view target
 void HostDosFiles::CommitReplace(DosHandle h) {
   OpenFile f = Take(h);
   if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, EBADF);
-  // A failed fsync may already have dropped the dirty pages; trying again could report
-  // success for data that never reached the disk, so the first failure is final.
-  int err = Inject(HostCall::kFsync);
-  if (err != 0 || fsync(f.fd.get()) != 0) {
-    err = err != 0 ? err : errno;
+  if (int err = SysFsync(f.fd.get()); err != 0) {
     RemoveTemp(f);
     throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
   }
-  err = Inject(HostCall::kClose);
-  int fd = f.fd.Release();
-  if (err != 0) {
-    ::close(fd);
-  } else if (::close(fd) != 0 && errno != EINTR) {
-    err = errno;
-  }
-  if (err != 0) {
+  if (int err = SysClose(f.fd); err != 0) {
     RemoveTemp(f);
     throw HostError(err, DosOp::kClose);
   }
-  err = Inject(HostCall::kRename);
-  if (err != 0 ||
-      renameat(f.dir_fd.get(), f.temp_name.c_str(), f.dir_fd.get(), f.target_name.c_str()) != 0) {
-    err = err != 0 ? err : errno;
+  if (int err = SysRenameAt(f.dir_fd.get(), f.temp_name, f.target_name); err != 0) {
     RemoveTemp(f);
     throw HostError(err, DosOp::kReplace);
   }
   // The rename is durable only once the directory is on the disk. A file system that cannot
   // flush a directory (EINVAL) has nothing more to give.
-  err = Inject(HostCall::kFsync);
-  if (err != 0 || fsync(f.dir_fd.get()) != 0) {
-    err = err != 0 ? err : errno;
-    if (err != EINVAL) throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
+  if (int err = SysFsync(f.dir_fd.get()); err != 0 && err != EINVAL) {
+    throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
   }
 }
 

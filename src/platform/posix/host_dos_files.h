@@ -7,6 +7,9 @@
 // (dos_errno.h); the path rules are in dos_path.h.
 //
 // DOS behaviour kept, and where the host differs:
+// - Only regular files are files. A directory, a FIFO, a device or a socket (or a link to
+//   one) is access denied (5): opened without blocking, looked at, and let go, before
+//   anything is created or emptied. A path with a control character is path not found (3).
 // - Read-only is the DOS attribute: a file with no write permission bit at all. Opening it
 //   for writing, creating (emptying) it and replacing it are access denied (5), also for
 //   root, whom the host would let through.
@@ -16,41 +19,33 @@
 // - Reads and writes move exactly the bytes asked or fail (100, 101); a write the kernel cuts
 //   short is continued. Nothing is buffered here: a Write has reached the kernel on return.
 //
+// - Shared files: TryLock takes an open-file-description write lock (fcntl F_OFD_SETLK) on
+//   the whole file, which conflicts with classic fcntl locks of other programs too; where
+//   the host has none, flock. A symbolic link as the target of a replace is replaced at the
+//   file it leads to, and stays a link.
+//
 // The failure reports carry the operation (DosOp) and the host errno, 0 where the host
-// reported none (a short read or write, a drive letter that is not mapped).
+// reported none (a short read or write, a drive letter that is not mapped, a file that is
+// not regular).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/dos_files.h"
+#include "platform/posix/dos_path.h"
 #include "platform/posix/unique_fd.h"
 
 namespace duskmire {
-
-// The host calls of this layer, as the fault hook sees them.
-enum class HostCall { kOpen, kStat, kRead, kWrite, kTruncate, kFsync, kRename, kUnlink, kClose };
-
-// What the fault hook does to one host call: fail it with `error` (an errno; 0 lets it run),
-// or, for a read or write, let it move at most `limit` bytes.
-struct HostFault {
-  int error = 0;
-  std::size_t limit = static_cast<std::size_t>(-1);
-};
 
 struct DosHostConfig {
   std::string current_dir = ".";       // host directory that DOS calls current
   std::map<char, std::string> drives;  // 'C' -> "/srv/bbs/c"
   std::string executable;              // host path of the running program
-  // Consulted before every host call when set: the way tests reach the faults that no
-  // permission bit or resource limit gives (EIO, EROFS, a failing fsync or rename). Real
-  // runs leave it empty.
-  std::function<HostFault(HostCall)> fault;
   // Reads DUSKMIRE_DRIVE_A..Z, the working directory and the executable's path.
   static DosHostConfig FromEnvironment();
 };
@@ -90,7 +85,8 @@ class HostDosFiles : public DosFiles {
     std::uint64_t pos = 0;
     bool readable = false;
     bool writable = false;
-    bool append = false;  // writes go to the end of the file (O_APPEND), in one call
+    bool append = false;           // writes go to the end of the file (O_APPEND), in one call
+    std::uint64_t flushed_to = 0;  // a replace: writeback has been started up to here
     // Set for a crash-safe replace: the directory, the temporary file's and the target's
     // host names in it.
     UniqueFd dir_fd;
@@ -99,13 +95,17 @@ class HostDosFiles : public DosFiles {
     bool replace() const { return dir_fd.valid(); }
   };
 
-  int Inject(HostCall call, std::size_t* limit = nullptr);
+  // The host path of `path`, or the DOS error for a path that reaches no file (no drive, a
+  // directory that cannot be listed, no name).
+  DosError Resolve(std::string_view path, DosOp op, HostPath& hp) const;
   OpenFile& Get(DosHandle h, DosOp op);
   DosHandle Keep(OpenFile f);
   OpenFile Take(DosHandle h);
-  // Throws {code for err, op, err}; a replace handle loses its temporary file first.
-  [[noreturn]] void Fail(DosHandle h, std::uint16_t code, DosOp op, int err);
+  // Throws {code, op, err}, with the code for host error `err` when `code` is 0; a replace
+  // handle loses its temporary file first.
+  [[noreturn]] void Fail(DosHandle h, DosOp op, int err, std::uint16_t code = 0);
   static void RemoveTemp(OpenFile& f) noexcept;
+  static void StartWriteback(OpenFile& f) noexcept;
 
   DosHostConfig config_;
   std::vector<std::optional<OpenFile>> open_;  // indexed by DosHandle::id

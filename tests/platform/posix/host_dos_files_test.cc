@@ -1,6 +1,6 @@
 // The DOS file services on a real temporary directory, with real faults: permission bits,
-// missing directories, resource limits, /dev/full; and the fault hook for what no limit
-// gives (EIO, EROFS, a failing fsync or rename).
+// missing directories, resource limits; and failing host calls (host_call_faults.h) for
+// what no limit gives (EIO, EROFS, a failing fsync or rename).
 #include "platform/posix/host_dos_files.h"
 
 #include <fcntl.h>
@@ -13,15 +13,23 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/host_call_faults.h"
+#include "support/posix/file_limits.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
+using testing::HostCall;
+using testing::HostCallFault;
+using testing::ScopedDescriptorLimit;
+using testing::ScopedFileSizeLimit;
+using testing::ScopedHostFaults;
 using testing::TempDir;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
@@ -85,18 +93,19 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
   const std::string long_name(300, 'N');
   struct Case {
     const char* path;
-    std::uint16_t code;
+    std::uint16_t code;    // what opening says
+    std::uint16_t create;  // what creating says; 0 where creating makes the file
   };
   const Case cases[] = {
-      {"NOFILE.DAT", 2},
-      {"LORD\\NOFILE.DAT", 2},
-      {"C:\\LORD\\NOFILE.DAT", 2},
-      {"NODIR\\FILE.DAT", 3},
-      {"C:\\NODIR\\DEEPER\\FILE.DAT", 3},
-      {"PLAIN\\FILE.DAT", 3},  // a file where a directory should be
-      {"Q:\\FILE.DAT", 3},     // no such drive
-      {"LORD\\", 2},           // no file name
-      {"LOOP.DAT", 5},         // a link that leads to itself (ELOOP)
+      {"NOFILE.DAT", 2, 0},
+      {"LORD\\NOFILE.DAT", 2, 0},
+      {"C:\\LORD\\NOFILE.DAT", 2, 0},
+      {"NODIR\\FILE.DAT", 3, 3},
+      {"C:\\NODIR\\DEEPER\\FILE.DAT", 3, 3},
+      {"PLAIN\\FILE.DAT", 3, 3},  // a file where a directory should be
+      {"Q:\\FILE.DAT", 3, 3},     // no such drive
+      {"LORD\\", 2, 2},           // no file name
+      {"LOOP.DAT", 5, 5},         // a link that leads to itself (ELOOP)
   };
   for (const Case& c : cases) {
     HostDosFiles files(Config());
@@ -105,12 +114,10 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
     EXPECT_EQ(e.code, c.code) << c.path << ": " << Describe(e);
     EXPECT_EQ(e.op, DosOp::kOpen) << c.path;
     EXPECT_FALSE(h.valid()) << c.path;
-    if (std::string_view(c.path).find("\\") != std::string_view::npos &&
-        std::string_view(c.path).find("NOFILE") == std::string_view::npos &&
-        std::string_view(c.path) != "LORD\\") {
-      // Creating cannot make a missing directory either.
+    if (c.create != 0) {
+      // Creating cannot make a missing directory, or a name out of nothing, either.
       DosError ce = Stop([&] { files.Create(c.path); });
-      EXPECT_EQ(ce.code, 3) << c.path << ": " << Describe(ce);
+      EXPECT_EQ(ce.code, c.create) << c.path << ": " << Describe(ce);
       EXPECT_EQ(ce.op, DosOp::kCreate) << c.path;
     }
   }
@@ -202,17 +209,15 @@ TEST_F(HostDosFilesTest, TooManyOpenFilesIsFour) {
     if (files.TryOpen("A.DAT", DosAccess::kRead, warm).code != 0) return 252;
     files.Close(warm);
     files.Close(files.Create("B.DAT"));
-    // The lowest free descriptor is the count in use; allow exactly that many.
-    int next = open("/dev/null", O_RDONLY);
-    close(next);
-    rlimit old;
-    getrlimit(RLIMIT_NOFILE, &old);
-    rlimit lim{static_cast<rlim_t>(next), old.rlim_max};
-    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 254;
     DosHandle h;
-    DosError open = files.TryOpen("A.DAT", DosAccess::kRead, h);
-    DosError create = Stop([&] { files.Create("B.DAT"); });
-    setrlimit(RLIMIT_NOFILE, &old);  // before the destructor and the sanitizer's checks in it
+    DosError open;
+    DosError create;
+    {
+      // Put back before the destructor and the sanitizer's checks in it.
+      ScopedDescriptorLimit limit(0);
+      open = files.TryOpen("A.DAT", DosAccess::kRead, h);
+      create = Stop([&] { files.Create("B.DAT"); });
+    }
     return open.code == create.code ? static_cast<int>(open.code) : 253;
   });
   EXPECT_EQ(code, 4);
@@ -222,9 +227,7 @@ TEST_F(HostDosFilesTest, FullDiskIsOneHundredAndOne) {
   // RLIMIT_FSIZE with SIGXFSZ ignored: the kernel writes up to the limit, then EFBIG.
   const std::string record(282, 'r');
   int code = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 254;
+    ScopedFileSizeLimit limit(100);
     HostDosFiles files(Config());
     DosHandle h = files.Create("DUSKMIRE.DAT");
     DosError e = Stop([&] { files.Write(h, record); });
@@ -233,13 +236,14 @@ TEST_F(HostDosFilesTest, FullDiskIsOneHundredAndOne) {
   EXPECT_EQ(code, 101);
   EXPECT_EQ(tmp_.ReadFile("DUSKMIRE.DAT"), record.substr(0, 100)) << "the cut write was continued";
 
-  // /dev/full, through a drive.
-  DosHostConfig c = Config();
-  c.drives['D'] = "/dev";
-  HostDosFiles files(c);
-  DosHandle h;
-  ASSERT_EQ(files.TryOpen("D:\\FULL", DosAccess::kWrite, h).code, 0);
-  DosError e = Stop([&] { files.Write(h, record); });
+  // A disk that is really full (ENOSPC) is 101 too.
+  HostDosFiles files(Config());
+  DosHandle h = files.Create("FULL.DAT");
+  DosError e;
+  {
+    ScopedHostFaults full({{HostCall::kWrite, 0, ENOSPC}});
+    e = Stop([&] { files.Write(h, record); });
+  }
   EXPECT_EQ(e.code, 101) << Describe(e);
   EXPECT_EQ(e.detail, ENOSPC);
 }
@@ -260,24 +264,19 @@ TEST_F(HostDosFilesTest, ShortReadIsOneHundred) {
 }
 
 TEST_F(HostDosFilesTest, TransfersCutShortByTheKernelAreContinued) {
-  DosHostConfig c = Config();
-  int calls = 0;
-  c.fault = [&](HostCall call) {
-    HostFault f;
-    if (call == HostCall::kWrite || call == HostCall::kRead) {
-      ++calls;
-      f.limit = 7;
-    }
-    return f;
-  };
-  HostDosFiles files(c);
+  HostDosFiles files(Config());
   std::string record(282, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(i);
   DosHandle h = files.Create("REC.DAT");
-  files.Write(h, record);
-  files.Seek(h, 0);
   std::vector<std::uint8_t> back(282);
-  files.ReadExact(h, back);
+  int calls = 0;
+  {
+    ScopedHostFaults cut({{HostCall::kWrite, 0, 0, 7}, {HostCall::kRead, 0, 0, 7}});
+    files.Write(h, record);
+    files.Seek(h, 0);
+    files.ReadExact(h, back);
+    calls = cut.calls(HostCall::kWrite) + cut.calls(HostCall::kRead);
+  }
   EXPECT_EQ(std::string(back.begin(), back.end()), record);
   EXPECT_EQ(calls, 2 * ((282 + 6) / 7));
   EXPECT_EQ(tmp_.ReadFile("REC.DAT"), record);
@@ -302,25 +301,30 @@ TEST_F(HostDosFilesTest, InjectedHostFaultsMapToDosCodes) {
       {HostCall::kRead, EOVERFLOW, 162, DosOp::kRead, "anything else"},
   };
   for (const Case& c : cases) {
-    DosHostConfig config = Config();
-    config.fault = [&](HostCall call) { return HostFault{call == c.call ? c.err : 0}; };
-    HostDosFiles files(config);
+    HostDosFiles files(Config());
     DosHandle h = files.Open("DATA.DAT", DosAccess::kReadWrite);
     std::uint8_t buf[4] = {};
-    DosError e = Stop([&] {
-      files.ReadExact(h, buf);
-      files.Write(h, Bytes("abcd"));
-      files.Truncate(h);
-    });
+    DosError e;
+    {
+      ScopedHostFaults fault({{c.call, 0, c.err}});
+      e = Stop([&] {
+        files.ReadExact(h, buf);
+        files.Write(h, Bytes("abcd"));
+        files.Truncate(h);
+      });
+    }
     EXPECT_EQ(e.code, c.code) << c.what << ": " << Describe(e);
     EXPECT_EQ(e.op, c.op) << c.what;
     EXPECT_EQ(e.detail, c.err) << c.what;
   }
   // EROFS on creating is a write-protected disk too.
-  DosHostConfig config = Config();
-  config.fault = [](HostCall call) { return HostFault{call == HostCall::kOpen ? EROFS : 0}; };
-  HostDosFiles files(config);
-  EXPECT_EQ(Stop([&] { files.Create("NEW.DAT"); }).code, 150);
+  HostDosFiles files(Config());
+  DosError create;
+  {
+    ScopedHostFaults fault({{HostCall::kOpen, 0, EROFS}});
+    create = Stop([&] { files.Create("NEW.DAT"); });
+  }
+  EXPECT_EQ(create.code, 150) << Describe(create);
   EXPECT_FALSE(tmp_.Exists("NEW.DAT"));
 }
 
@@ -384,21 +388,38 @@ TEST_F(HostDosFilesTest, ExecutablePathGoesThroughTheDriveMap) {
 }
 
 TEST_F(HostDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
-  setenv("DUSKMIRE_DRIVE_C", tmp_.path().c_str(), 1);
-  setenv("DUSKMIRE_DRIVE_Q", "", 1);  // empty is unmapped
-  DosHostConfig c = DosHostConfig::FromEnvironment();
-  unsetenv("DUSKMIRE_DRIVE_C");
-  unsetenv("DUSKMIRE_DRIVE_Q");
-  EXPECT_EQ(c.drives.count('C'), 1u);
-  EXPECT_EQ(c.drives.count('Q'), 0u);
-  EXPECT_EQ(c.drives['C'], tmp_.path());
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(c.current_dir, cwd);
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(c.executable, std::string(exe, static_cast<std::size_t>(n)));
+  // Taken in a child that works in the temporary directory, so that the expected directory
+  // is known without asking the host the way the code does.
+  ASSERT_EQ(mkdir((tmp_ / "work").c_str(), 0755), 0);
+  const std::string report = tmp_ / "report";
+  const int ok = InChild([&] {
+    if (chdir((tmp_ / "work").c_str()) != 0) return 1;
+    setenv("DUSKMIRE_DRIVE_C", tmp_.path().c_str(), 1);
+    setenv("DUSKMIRE_DRIVE_Q", "", 1);  // empty is unmapped
+    DosHostConfig c = DosHostConfig::FromEnvironment();
+    std::ofstream(report) << c.drives.size() << '\n'
+                          << c.drives['C'] << '\n'
+                          << c.current_dir << '\n'
+                          << c.executable << '\n';
+    return 0;
+  });
+  ASSERT_EQ(ok, 0);
+  std::ifstream in(report);
+  std::string count, drive_c, current, executable;
+  std::getline(in, count);
+  std::getline(in, drive_c);
+  std::getline(in, current);
+  std::getline(in, executable);
+  EXPECT_EQ(count, "1") << "only C is mapped";
+  EXPECT_EQ(drive_c, tmp_.path());
+  struct stat want, got;
+  ASSERT_EQ(stat((tmp_ / "work").c_str(), &want), 0);
+  ASSERT_EQ(stat(current.c_str(), &got), 0) << current;
+  EXPECT_TRUE(want.st_ino == got.st_ino && want.st_dev == got.st_dev) << current;
+  // The running program is this test program, as the command line started it.
+  ASSERT_EQ(stat(::testing::internal::GetArgvs()[0].c_str(), &want), 0);
+  ASSERT_EQ(stat(executable.c_str(), &got), 0) << executable;
+  EXPECT_TRUE(want.st_ino == got.st_ino && want.st_dev == got.st_dev) << executable;
 }
 
 // The crash-safe replace.
@@ -488,20 +509,20 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
   };
   for (const Case& c : cases) {
     tmp_.WriteFile("LIST.DAT", "old");
-    DosHostConfig config = Config();
-    int seen = 0;
+    HostDosFiles files(Config());
+    DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+    DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+    DosError e;
     int fsyncs = 0;
-    config.fault = [&](HostCall call) {
-      if (call == HostCall::kFsync) ++fsyncs;
-      return HostFault{call == c.call && ++seen == c.nth ? c.err : 0};
-    };
-    HostDosFiles files(config);
-    DosError e = Stop([&] {
-      DosHandle h =
-          files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
-      files.Write(h, "new");
-      files.CommitReplace(h);
-    });
+    {
+      ScopedHostFaults fault({{c.call, c.nth, c.err}});
+      e = Stop([&] {
+        files.Write(h, "new");
+        files.CommitReplace(h);
+      });
+      fsyncs = fault.calls(HostCall::kFsync);
+    }
+    files.Close(list);
     EXPECT_EQ(e.code, c.code) << c.what << ": " << Describe(e);
     EXPECT_EQ(e.op, c.op) << c.what;
     EXPECT_EQ(e.detail, c.err) << c.what;
@@ -516,9 +537,7 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
 TEST_F(HostDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
   tmp_.WriteFile("LIST.DAT", "old");
   int code = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{10, 10};
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 254;
+    ScopedFileSizeLimit limit(10);
     HostDosFiles files(Config());
     DosHandle h =
         files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
@@ -556,6 +575,236 @@ TEST_F(HostDosFilesTest, ReplaceOfAMissingTargetIsFileNotFound) {
   EXPECT_EQ(Stop([&] { files.BeginReplace(list, "LIST.DAT", "LIST.$$$"); }).code, 2);
   EXPECT_EQ(Stop([&] { files.BeginReplace(list, "NODIR\\LIST.DAT", "LIST.$$$"); }).code, 3);
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
+}
+
+}  // namespace
+}  // namespace duskmire
+
+namespace duskmire {
+namespace {
+
+// Files that are not regular: opened without blocking, refused, never touched.
+
+TEST_F(HostDosFilesTest, NotRegularFilesAreAccessDeniedWithoutBlocking) {
+  ASSERT_EQ(mkfifo((tmp_ / "fifo.dat").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (tmp_ / "zero.dat").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (tmp_ / "null.dat").c_str()), 0);
+  // In a child that an alarm ends, so that an open that blocks fails the test instead of
+  // hanging it.
+  const int failed = InChild([&] {
+    alarm(10);
+    HostDosFiles files(Config());
+    int n = 0;
+    for (const char* name : {"FIFO.DAT", "ZERO.DAT", "NULL.DAT"}) {
+      for (DosAccess access :
+           {DosAccess::kRead, DosAccess::kWrite, DosAccess::kReadWrite, DosAccess::kAppend}) {
+        DosHandle h;
+        ++n;
+        if (files.TryOpen(name, access, h).code != 5 || h.valid()) return n;
+      }
+      ++n;
+      if (Stop([&] { files.Create(name); }).code != 5) return n;
+    }
+    return 0;
+  });
+  EXPECT_EQ(failed, 0) << "case " << failed << " was not refused with 5 (255: it blocked)";
+  struct stat st;
+  ASSERT_EQ(lstat((tmp_ / "fifo.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat((tmp_ / "null.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+}
+
+TEST_F(HostDosFilesTest, ControlCharactersInAPathAreNoPath) {
+  tmp_.WriteFile("victim.txt", "victim");
+  ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
+  const std::string paths[] = {
+      std::string("victim.txt\0\\", 12),
+      std::string("victim.txt\0", 11),
+      "LORD\\\x01.DAT",
+      "\x1f",
+      "C:\\LORD\\A\tB",
+  };
+  HostDosFiles files(Config());
+  for (const std::string& p : paths) {
+    DosHandle h;
+    DosError e = files.TryOpen(p, DosAccess::kAppend, h);
+    EXPECT_EQ(e.code, 3) << Describe(e);
+    EXPECT_EQ(Stop([&] { files.Create(p); }).code, 3);
+  }
+  DosHandle list = files.Create("LIST.DAT");
+  EXPECT_EQ(Stop([&] { files.BeginReplace(list, std::string("LIST.DAT\0", 9), "LIST.$$$"); }).code,
+            3);
+  EXPECT_EQ(Stop([&] { files.BeginReplace(list, "LIST.DAT", "LIST.\n"); }).code, 3);
+  files.Close(list);
+  EXPECT_EQ(tmp_.ReadFile("victim.txt"), "victim");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"LIST.DAT"});
+}
+
+TEST_F(HostDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
+  // "LORD" must be listed to find "lord": with no descriptor left for that it is 4, and an
+  // unreadable directory is 5, never "no such file".
+  ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
+  tmp_.WriteFile("lord/3rdparty.dat", "x");
+  const int code = InChild([&] {
+    HostDosFiles files(Config());
+    DosHandle warm;
+    if (files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, warm).code != 0) return 252;
+    files.Close(warm);
+    DosHandle h;
+    DosError e;
+    {
+      ScopedDescriptorLimit limit(0);
+      e = files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, h);
+    }
+    return e.detail == EMFILE ? static_cast<int>(e.code) : 253;
+  });
+  EXPECT_EQ(code, 4);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+  ASSERT_EQ(chmod(tmp_.path().c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((tmp_ / "secret").c_str(), 0311), 0);  // may be passed, not listed
+  tmp_.WriteFile("secret/list.dat", "x");
+  const int denied = InChild([&] {
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) return 254;
+    HostDosFiles files(Config());
+    DosHandle h;
+    return static_cast<int>(files.TryOpen("SECRET\\LIST.DAT", DosAccess::kRead, h).code);
+  });
+  EXPECT_EQ(denied, 5);
+}
+
+// Sharing with other writers.
+
+TEST_F(HostDosFilesTest, TheLockExcludesOtherOpenFilesAndOtherTools) {
+  tmp_.WriteFile("LIST.DAT", "x");
+  HostDosFiles a(Config());
+  HostDosFiles b(Config());
+  DosHandle first = a.Open("LIST.DAT", DosAccess::kReadWrite);
+  DosHandle second = a.Open("LIST.DAT", DosAccess::kAppend);
+  DosHandle other = b.Open("LIST.DAT", DosAccess::kWrite);
+  ASSERT_TRUE(a.TryLock(first));
+  EXPECT_TRUE(a.TryLock(first)) << "the holder may ask again";
+  EXPECT_FALSE(a.TryLock(second)) << "another open file of the same process";
+  EXPECT_FALSE(b.TryLock(other));
+  // A tool that takes a classic fcntl write lock on the whole file waits for it too.
+  const int tool = InChild([&] {
+    const int fd = open((tmp_ / "LIST.DAT").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(tool, 1) << "a classic lock got through";
+  a.Close(first);
+  EXPECT_TRUE(a.TryLock(second));
+  EXPECT_FALSE(b.TryLock(other));
+  a.Close(second);
+  EXPECT_TRUE(b.TryLock(other));
+  b.Close(other);
+  // Only a handle that may write may hold the lock.
+  DosHandle reader = a.Open("LIST.DAT", DosAccess::kRead);
+  EXPECT_EQ(Stop([&] { a.TryLock(reader); }).code, 5);
+}
+
+TEST_F(HostDosFilesTest, StillNamesFollowsWhatTheNameHolds) {
+  tmp_.WriteFile("list.dat", "old");
+  ASSERT_EQ(symlink("list.dat", (tmp_ / "link.dat").c_str()), 0);
+  HostDosFiles files(Config());
+  DosHandle h = files.Open("LIST.DAT", DosAccess::kRead);
+  EXPECT_TRUE(files.StillNames(h, "LIST.DAT"));
+  EXPECT_TRUE(files.StillNames(h, "C:\\list.dat"));
+  EXPECT_TRUE(files.StillNames(h, "LINK.DAT")) << "a link to the file names it";
+  tmp_.WriteFile("new.dat", "new");
+  ASSERT_EQ(rename((tmp_ / "new.dat").c_str(), (tmp_ / "list.dat").c_str()), 0);
+  EXPECT_FALSE(files.StillNames(h, "LIST.DAT")) << "a new file was renamed over it";
+  ASSERT_EQ(unlink((tmp_ / "list.dat").c_str()), 0);
+  EXPECT_FALSE(files.StillNames(h, "LIST.DAT")) << "the name is gone";
+  EXPECT_FALSE(files.StillNames(h, "NODIR\\LIST.DAT"));
+}
+
+TEST_F(HostDosFilesTest, AppendsGoToTheEndWhereverTheHandleStands) {
+  tmp_.WriteFile("NEWS.TXT", "one\r\n");
+  HostDosFiles files(Config());
+  DosHandle h = files.Open("NEWS.TXT", DosAccess::kAppend);
+  files.Seek(h, 0);
+  files.Write(h, "two\r\n");
+  // Another writer appends; the next block still lands behind it.
+  std::ofstream(tmp_ / "NEWS.TXT", std::ios::app) << "node\r\n";
+  files.Seek(h, 1);
+  files.Write(h, "three\r\n");
+  // Reading and cutting work as for any handle.
+  std::uint8_t first[3];
+  files.Seek(h, 0);
+  files.ReadExact(h, first);
+  EXPECT_EQ(std::string(first, first + 3), "one");
+  files.Close(h);
+  EXPECT_EQ(tmp_.ReadFile("NEWS.TXT"), "one\r\ntwo\r\nnode\r\nthree\r\n");
+}
+
+// The replace of a list that is linked, or was renamed over since it was read.
+
+TEST_F(HostDosFilesTest, ALinkedTargetIsReplacedWhereItIs) {
+  ASSERT_EQ(mkdir((tmp_ / "real").c_str(), 0755), 0);
+  tmp_.WriteFile("real/list.dat", "old");
+  ASSERT_EQ(chmod((tmp_ / "real/list.dat").c_str(), 0604), 0);
+  ASSERT_EQ(symlink("real/list.dat", (tmp_ / "LIST.DAT").c_str()), 0);
+  HostDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  EXPECT_TRUE(tmp_.Exists("real/LIST.$$$")) << "the copy is made beside the target";
+  files.Write(h, "new");
+  files.CommitReplace(h);
+  files.Close(list);
+  struct stat st;
+  ASSERT_EQ(lstat((tmp_ / "LIST.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link became a file";
+  EXPECT_EQ(tmp_.ReadFile("real/list.dat"), "new");
+  EXPECT_EQ(Mode("real/list.dat"), 0604u);
+  EXPECT_FALSE(tmp_.Exists("real/LIST.$$$"));
+  EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
+}
+
+TEST_F(HostDosFilesTest, OtherHardLinksKeepTheOldFile) {
+  tmp_.WriteFile("LIST.DAT", "old");
+  ASSERT_EQ(link((tmp_ / "LIST.DAT").c_str(), (tmp_ / "other.dat").c_str()), 0);
+  HostDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  files.Write(h, "new");
+  files.CommitReplace(h);
+  files.Close(list);
+  EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), "new");
+  EXPECT_EQ(tmp_.ReadFile("other.dat"), "old");
+}
+
+TEST_F(HostDosFilesTest, ModeAndOwnerComeFromTheFileThatWasRead) {
+  // The name has come to hold another file since the list was opened: the new list takes
+  // after the one that was read.
+  tmp_.WriteFile("LIST.DAT", "read");
+  ASSERT_EQ(chmod((tmp_ / "LIST.DAT").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((tmp_ / "LIST.DAT").c_str(), 1234, 4321), 0);
+  }
+  HostDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
+  tmp_.WriteFile("other", "other");
+  ASSERT_EQ(chmod((tmp_ / "other").c_str(), 0606), 0);
+  ASSERT_EQ(rename((tmp_ / "other").c_str(), (tmp_ / "LIST.DAT").c_str()), 0);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  files.Write(h, "new");
+  files.CommitReplace(h);
+  files.Close(list);
+  EXPECT_EQ(Mode("LIST.DAT"), 0640u);
+  if (root) {
+    struct stat st;
+    ASSERT_EQ(stat((tmp_ / "LIST.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
 }
 
 }  // namespace

@@ -1,38 +1,27 @@
-// The real program removing the entry on a pseudo-terminal: the whole run, its stop on a
-// missing list, and kills at random instants, after each of which 3RDPARTY.DAT must be whole.
+// The real program killed at random instants of a removal of a list of some megabytes:
+// afterwards 3RDPARTY.DAT is always whole, the old list or the new one.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 
-#include "shell/config_file.h"
+#include "support/lord_files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
-using testing::PtyOptions;
+using testing::ConfigRecord;
+using testing::ProgramIn;
 using testing::PtyProcess;
-using testing::RunOnPty;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kIgm = "C:\\IGM\\";
-
-// DUSKMIRE.DAT naming `igm` as the module directory and the current directory as LORD's.
-void WriteConfig(const TempDir& dir, const char* igm) {
-  ModuleConfig c{};
-  c.IgmPath.Set(igm);
-  c.MurkFights.Set(5);
-  c.ShowIntro = 1;
-  c.ExpertPrompts = 1;
-  dir.WriteFile(kConfigFileName, std::string(reinterpret_cast<const char*>(&c), sizeof c));
-}
 
 struct Lists {
   std::string before;
@@ -58,42 +47,10 @@ Lists BigList() {
   return l;
 }
 
-PtyOptions In(const TempDir& dir) {
-  PtyOptions o;
-  o.cwd = dir.path();
-  return o;
-}
-
-TEST(UninstallProgramTest, KeyURemovesTheEntryAndTheMenuReturns) {
-  TempDir dir;
-  WriteConfig(dir, kIgm);
-  dir.WriteFile("3RDPARTY.DAT", std::string("keep\r\n") + kIgm + "DUSKMIRE.EXE /N* " + kIgm +
-                                    "\r\n`2Explore the `0Duskmire`2!\r\n");
-  // The pause's key is " "; had it reached the menu it would have chosen nothing anyway, so
-  // "u" again proves the menu came back and runs the removal a second time.
-  auto r = RunOnPty(In(dir), {"U", " ", "u", " ", "q"});
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), "keep\r\n");
-  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
-  EXPECT_NE(r.output.find("Removal Complete!"), std::string::npos);
-}
-
-TEST(UninstallProgramTest, MissingListStopsWithCodeTwo) {
-  TempDir dir;
-  WriteConfig(dir, kIgm);
-  auto r = RunOnPty(In(dir), {"U"});
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.output.find("Runtime error 002 at "), std::string::npos) << r.output;
-  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
-  EXPECT_FALSE(dir.Exists("3RDPARTY.DAT"));
-}
-
 // One run that presses U and is killed `delay` after the key went in (never, when negative);
 // gives the time from the key to the pause when it was not killed.
 Clock::duration RunAndKill(const TempDir& dir, Clock::duration delay) {
-  PtyProcess p(In(dir));
+  PtyProcess p(ProgramIn(dir));
   p.Type("U");
   const Clock::time_point typed = Clock::now();
   if (delay >= Clock::duration::zero()) {
@@ -109,10 +66,10 @@ Clock::duration RunAndKill(const TempDir& dir, Clock::duration delay) {
   return took;
 }
 
-TEST(UninstallProgramTest, KilledAtAnyInstantTheListIsTheOldOrTheNew) {
+TEST(RemovalKillTest, KilledAtAnyInstantTheListIsTheOldOrTheNew) {
   const Lists lists = BigList();
   TempDir dir;
-  WriteConfig(dir, kIgm);
+  dir.WriteFile("DUSKMIRE.DAT", ConfigRecord(kIgm, ""));
 
   // An undisturbed run gives the new list and the span over which kills are spread.
   dir.WriteFile("3RDPARTY.DAT", lists.before);
