@@ -329,9 +329,6 @@ void Win32DosFiles::Close(DosHandle h) {
   if (err != 0) throw WinError(err, DosOp::kClose);
 }
 
-// The replace that DOS programs do by hand (write a temporary file, delete the original,
-// rename) leaves no list at all if the machine stops between the delete and the rename. Here
-// the temporary file takes the target's place in one move, after it is on the disk.
 bool Win32DosFiles::TryLock(DosHandle h) {
   constexpr DosOp op = DosOp::kLock;
   OpenFile& f = Get(h, op);
@@ -347,15 +344,26 @@ bool Win32DosFiles::TryLock(DosHandle h) {
 }
 
 bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
-  OpenFile& f = Get(h, DosOp::kOpen);
+  constexpr DosOp op = DosOp::kOpen;
+  OpenFile& f = Get(h, op);
+  // A replace let the file go: the name holds the new one.
+  if (!f.handle.valid()) return false;
   std::optional<std::wstring> wide = WidePath(path);
   if (!wide) return false;
-  UniqueHandle named(CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::uint32_t err = Inject(WinCall::kInfo);
+  UniqueHandle named(err != 0 ? INVALID_HANDLE_VALUE
+                              : CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!named.valid()) {
+    err = err != 0 ? err : GetLastError();
+    // The name is gone: nothing of this file's any more.
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+    throw WinError(err, op);
+  }
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  if (!named.valid() || !GetFileInformationByHandle(named.get(), &a) ||
+  if (!GetFileInformationByHandle(named.get(), &a) ||
       !GetFileInformationByHandle(f.handle.get(), &b)) {
-    return false;
+    throw WinError(GetLastError(), op);
   }
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;

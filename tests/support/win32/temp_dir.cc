@@ -55,8 +55,28 @@ std::string TempDir::ReadFile(std::string_view name) const {
   return s.str();
 }
 
+void TempDir::MakeDir(std::string_view name) const {
+  ASSERT_TRUE(CreateDirectoryW(fs::path(*this / name).c_str(), nullptr)) << "cannot make " << name;
+}
+
+// The DOS read-only attribute itself.
+void TempDir::MakeReadOnly(std::string_view name) const {
+  const fs::path p(*this / name);
+  const DWORD attrs = GetFileAttributesW(p.c_str());
+  ASSERT_NE(attrs, INVALID_FILE_ATTRIBUTES) << "no " << name;
+  ASSERT_TRUE(SetFileAttributesW(p.c_str(), attrs | FILE_ATTRIBUTE_READONLY))
+      << "cannot make " << name << " read-only";
+}
+
+// An entry spelled exactly so, as on a POSIX file system: Windows would find "LOGNOW.TXT" in
+// "lognow.txt" too, and the tests ask whether a name of that spelling was made.
 bool TempDir::Exists(std::string_view name) const {
-  return GetFileAttributesW(fs::path(*this / name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const fs::path p(*this / name);
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW(p.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return p.filename().wstring() == found.cFileName;
 }
 
 }  // namespace duskmire::testing
