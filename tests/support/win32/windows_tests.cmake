@@ -13,12 +13,15 @@
 #
 # Each test program is one CTest test (starting wine once per program, not once per case).
 
-# GoogleTest from Debian's source tree (package googletest): built here, with this compiler.
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-target_compile_options(gtest PRIVATE -w)
-target_compile_options(gtest_main PRIVATE -w)
+# GoogleTest from Debian's source tree (package googletest), built with this compiler; its
+# own warnings are not ours to fail on. A build that has brought it in already keeps that.
+if(NOT TARGET gtest)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
+endif()
 
 set(dusk_posix_only_regex
     "#include[ \t]*(<(unistd|fcntl|poll|signal|termios|pty|dirent|ftw|spawn|pwd|grp|libgen)\\.h>|<sys/|\"support/pty_run\\.h\"|\"platform/posix/)")
