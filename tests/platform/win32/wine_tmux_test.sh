@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Windows program under wine on a real terminal emulator (tmux, 80x25), against the POSIX
-# program on the same terminal: the menu cell by cell with its colours, a toggle saved in
-# DUSKMIRE.DAT, a number edited with Home in the field editor, the install and the removal
-# byte for byte, Esc and Ctrl-C with their exit codes, a run-time error report, a start
-# without a console, and on 80x24 the same rows around the cursor. Both programs get the
-# same files and the same keys; the POSIX one is the reference for what the terminal shows
-# and what the files hold, and the entry's lines are checked against their own text too.
+# program on the same terminal: the menu cell by cell with its colours and the cursor, a
+# toggle saved in DUSKMIRE.DAT, a number edited with Home in the field editor, the install
+# and the removal byte for byte, Esc and Ctrl-C with their exit codes, a run-time error
+# report, a start without a console, and on 80x24 the same rows around the cursor. Both
+# programs get the same files and the same keys; the POSIX one is the reference for what
+# the terminal shows and what the files hold, and the entry's lines are checked against
+# their own text too.
 #
 # Usage: wine_tmux_test.sh WINDOWS_EXE POSIX_PROGRAM
 set -uo pipefail
@@ -60,8 +61,9 @@ start() {
   tmux -L "$socket" set-option -t t status off >/dev/null
 }
 
+cursor() { tmux -L "$socket" display-message -p -t "t:$1" 'cursor #{cursor_x},#{cursor_y}'; }
 screen_text() { tmux -L "$socket" capture-pane -p -t "t:$1"; }
-screen_cells() { tmux -L "$socket" capture-pane -e -p -t "t:$1"; }
+screen_cells() { tmux -L "$socket" capture-pane -e -N -p -t "t:$1"; }
 
 # Waits until window `name` shows `text` (the first start of wine takes seconds).
 wait_for() {
@@ -131,7 +133,8 @@ wait_for posix "Quit Setup Program" || exit 1
 # The menu: the same characters in the same colours, cell by cell.
 compare_screens() {
   local what=$1
-  if ! diff <(screen_cells win | cells) <(screen_cells posix | cells) >"$work/diff"; then
+  if ! diff <(screen_cells win | cells; cursor win) <(screen_cells posix | cells; cursor posix) \
+    >"$work/diff"; then
     fail "$what: the Windows program's cells differ from the POSIX program's (< Windows, > POSIX):"
     head -20 "$work/diff"
   fi
@@ -154,6 +157,8 @@ compare_screens "the menu after the toggle"
 both 4
 sleep 0.5
 both 1 2
+wait_for win "Murk Fights to Add : 12" && wait_for posix "Murk Fights to Add : 12"
+compare_screens "the field being edited"
 tmux -L "$socket" send-keys -t t:win -l $'\e[H'
 tmux -L "$socket" send-keys -t t:posix -l $'\e[H'
 both 3 Enter
