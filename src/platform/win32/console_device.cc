@@ -366,9 +366,16 @@ Key Win32ConsoleDevice::TakeKey() {
   return k;
 }
 
-// Asked before every character written. The control handler counts the breaks, so this is
-// a load, never a system call.
+// Asked before every character written. The control handler counts the breaks, so that is
+// a load; a Ctrl-C that comes as a key event (a console that does not process it) is found by
+// a look at the input every few milliseconds, as soon as a person would notice.
 bool Win32ConsoleDevice::TakeBreak() {
+  constexpr ULONGLONG kLookEveryMs = 20;
+  const ULONGLONG now = GetTickCount64();
+  if (now - last_look_ms_ >= kLookEveryMs) {
+    last_look_ms_ = now;
+    Pump();
+  }
   if (g.breaks.load() > breaks_taken_) {
     ++breaks_taken_;
     return true;

@@ -83,7 +83,8 @@ class Win32ConsoleDevice : public ConsoleDevice {
   std::deque<Key> keys_;
   unsigned key_breaks_ = 0;  // Ctrl-C as a key event, not yet taken
   unsigned long breaks_taken_ = 0;
-  unsigned tone_hz_ = 0;  // 0: no tone
+  unsigned tone_hz_ = 0;                 // 0: no tone
+  unsigned long long last_look_ms_ = 0;  // when TakeBreak last read the input
 };
 
 }  // namespace duskmire

@@ -65,16 +65,37 @@ cursor() { tmux -L "$socket" display-message -p -t "t:$1" 'cursor #{cursor_x},#{
 screen_text() { tmux -L "$socket" capture-pane -p -t "t:$1"; }
 screen_cells() { tmux -L "$socket" capture-pane -e -N -p -t "t:$1"; }
 
-# Waits until window `name` shows `text` (the first start of wine takes seconds).
+# Waits until window `name` shows `text` (the first start of wine takes seconds). A program
+# that never gets there ends the test at once, with what both windows show.
 wait_for() {
   local name=$1 text=$2
   for _ in $(seq 1 600); do
     screen_text "$name" | grep -qF -- "$text" && return 0
     sleep 0.1
   done
-  fail "$name never showed '$text'; it shows:"
-  screen_text "$name"
-  return 1
+  fail "$name never showed '$text'"
+  give_up
+}
+
+# Waits until the cursor of window `name` stands at 0-based (x, y).
+wait_cursor() {
+  local name=$1 want="cursor $2,$3"
+  for _ in $(seq 1 300); do
+    [ "$(cursor "$name")" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "$name: the cursor never reached $2,$3 ($(cursor "$name"))"
+  give_up
+}
+
+give_up() {
+  local w
+  for w in $(tmux -L "$socket" list-windows -t t -F '#W'); do
+    echo "--- window $w:"
+    screen_text "$w"
+  done
+  echo "$failures check(s) failed"
+  exit 1
 }
 
 wait_exit() {
@@ -154,15 +175,21 @@ compare_screens "the menu after the toggle"
 
 # Option 4 in the field editor: typing replaces the 5, Home goes to the start (wine's console
 # knows Home only as xterm's ESC [ H, which the POSIX program knows too), the 3 is inserted.
+# Each key goes once both show that the one before has acted.
 both 4
-sleep 0.5
-both 1 2
+wait_cursor win 28 5 && wait_cursor posix 28 5
+both 1
+wait_cursor win 28 5 && wait_cursor posix 28 5
+both 2
 wait_for win "Murk Fights to Add : 12" && wait_for posix "Murk Fights to Add : 12"
 compare_screens "the field being edited"
 tmux -L "$socket" send-keys -t t:win -l $'\e[H'
 tmux -L "$socket" send-keys -t t:posix -l $'\e[H'
-both 3 Enter
+wait_cursor win 27 5 && wait_cursor posix 27 5
+both 3
 wait_for win "Murk Fights to Add : 312" && wait_for posix "Murk Fights to Add : 312"
+both Enter
+wait_cursor win 0 13 && wait_cursor posix 0 13  # back at the menu, below its last line
 [ "$(od -An -tu2 -j205 -N2 "$work/win/DUSKMIRE.DAT" | tr -d ' ')" = 312 ] ||
   fail "MurkFights is not 312 in DUSKMIRE.DAT"
 cmp -s "$work/win/DUSKMIRE.DAT" "$work/posix/DUSKMIRE.DAT" || fail "DUSKMIRE.DAT differs after the edit"
