@@ -77,6 +77,17 @@ wait_for() {
   give_up
 }
 
+# Waits until window `name` no longer shows `text`.
+wait_gone() {
+  local name=$1 text=$2
+  for _ in $(seq 1 300); do
+    screen_text "$name" | grep -qF -- "$text" || return 0
+    sleep 0.1
+  done
+  fail "$name still shows '$text'"
+  give_up
+}
+
 # Waits until the cursor of window `name` stands at 0-based (x, y).
 wait_cursor() {
   local name=$1 want="cursor $2,$3"
@@ -202,7 +213,8 @@ both y
 wait_for win "<MORE>" && wait_for posix "<MORE>"
 compare_screens "the end of the install"
 both Space
-wait_for win "Quit Setup Program" && wait_for posix "Quit Setup Program"
+# The menu is drawn again (keys typed before that are discarded, as the PC program did).
+wait_gone win "<MORE>" && wait_gone posix "<MORE>"
 entry=$'C:\\BBS\\DUSK\\DUSKMIRE.EXE /N* C:\\BBS\\DUSK\\\r\n`2Explore the `0Duskmire`2!\r\n'
 [ "$(cat "$work/win/3RDPARTY.DAT"; echo .)" = "$(printf 'C:\\BBS\\OTHER\\OTHER.EXE /N*\r\n`2Another module\r\n'; printf '%s' "$entry"; echo .)" ] ||
   fail "3RDPARTY.DAT after the install: $(od -c "$work/win/3RDPARTY.DAT" | head -20)"
@@ -214,9 +226,11 @@ done
 
 # The removal gives the list back as it was, byte for byte.
 both U
-wait_for win "Removal Complete!" && wait_for posix "Removal Complete!"
+wait_for win "<MORE>" && wait_for posix "<MORE>"
+screen_text win | grep -qF "Removal Complete!" || fail "no Removal Complete!"
 both Space
-wait_for win "Quit Setup Program" && wait_for posix "Quit Setup Program"
+# The menu is drawn again (keys typed before that are discarded, as the PC program did).
+wait_gone win "<MORE>" && wait_gone posix "<MORE>"
 [ "$(od -c "$work/win/3RDPARTY.DAT")" = "$(printf 'C:\\BBS\\OTHER\\OTHER.EXE /N*\r\n`2Another module\r\n' | od -c)" ] ||
   fail "3RDPARTY.DAT after the removal: $(od -c "$work/win/3RDPARTY.DAT" | head)"
 [ -e "$work/win/3RDPARTY.\$\$\$" ] && fail "the removal left 3RDPARTY.\$\$\$"
