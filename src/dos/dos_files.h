@@ -89,18 +89,18 @@ class DosFiles {
   // this, and opens the name again when the answer is no. A failure to look stops (DosError).
   virtual bool StillNames(DosHandle h, std::string_view path) = 0;
 
-  // Crash-safe replace of the existing file `target`, open as `original` (the handle that
+  // Crash-safe replace of the existing file `target`, open as `current` (the handle that
   // was read): opens a new temporary file named `temp_name` in the target's directory,
   // created exclusively and never through a link (a stale file or link of that name is
-  // removed first), with the permission bits and owner of `original`. When `target` is a
+  // removed first), with the permission bits and owner of `current`. When `target` is a
   // symbolic link the file it leads to is replaced, beside it, and the link stays. Other
   // hard links of the target keep the old file. A read-only target is access denied (5)
   // before anything is created.
-  virtual DosHandle BeginReplace(DosHandle original, std::string_view target,
+  virtual DosHandle BeginReplace(DosHandle current, std::string_view target,
                                  std::string_view temp_name) = 0;
   // Flushes the temporary file to disk, closes it, renames it over the target and flushes
   // the directory. On a failure before the rename the temporary file is removed and the
-  // target is left as it was; then the error stops the program. `original` stays open.
+  // target is left as it was; then the error stops the program. `current` stays open.
   virtual void CommitReplace(DosHandle h) = 0;
   // Closes and removes the temporary file; the target stays. Never fails.
   virtual void AbortReplace(DosHandle h) noexcept = 0;

@@ -70,10 +70,10 @@ bool FaultyDosFiles::TryLock(DosHandle h) {
   return inner().TryLock(h);
 }
 
-DosHandle FaultyDosFiles::BeginReplace(DosHandle original, std::string_view target,
+DosHandle FaultyDosFiles::BeginReplace(DosHandle current, std::string_view target,
                                        std::string_view temp_name) {
   if (const DosFault* f = Strike(DosCall::kBeginReplace)) throw f->error;
-  return inner().BeginReplace(original, target, temp_name);
+  return inner().BeginReplace(current, target, temp_name);
 }
 
 void FaultyDosFiles::CommitReplace(DosHandle h) {

@@ -60,7 +60,7 @@ class FaultyDosFiles : public ForwardingDosFiles {
   // A failed close still closes the file (the handle is gone whatever close says).
   void Close(DosHandle h) override;
   bool TryLock(DosHandle h) override;
-  DosHandle BeginReplace(DosHandle original, std::string_view target,
+  DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override;
   // A failed commit removes the temporary file first, as the contract of a failure before
   // the rename says; the target stays as it was.

@@ -30,9 +30,9 @@ class ForwardingDosFiles : public DosFiles {
   bool StillNames(DosHandle h, std::string_view path) override {
     return inner_.StillNames(h, path);
   }
-  DosHandle BeginReplace(DosHandle original, std::string_view target,
+  DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override {
-    return inner_.BeginReplace(original, target, temp_name);
+    return inner_.BeginReplace(current, target, temp_name);
   }
   void CommitReplace(DosHandle h) override { inner_.CommitReplace(h); }
   void AbortReplace(DosHandle h) noexcept override { inner_.AbortReplace(h); }

@@ -91,13 +91,14 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     progress.Erase();
     con.Flush();
   } catch (const CtrlBreak&) {
-    // The break's "^C" stands where the figure began.
-    progress.Erase(2);
+    // The copy goes first, whatever the screen does next; the break's "^C" stands where the
+    // figure began.
     files.AbortReplace(temp);
+    progress.Erase(2);
     throw;
   } catch (...) {
-    progress.Erase();
     files.AbortReplace(temp);
+    progress.Erase();
     throw;
   }
   files.CommitReplace(temp);

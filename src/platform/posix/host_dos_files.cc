@@ -428,14 +428,14 @@ bool HostDosFiles::StillNames(DosHandle h, std::string_view path) {
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-// The replace that DOS programs do by hand (write a temporary file, delete the original,
+// The replace that DOS programs do by hand (write a temporary file, delete the old file,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one rename, after it is on the disk.
-DosHandle HostDosFiles::BeginReplace(DosHandle original, std::string_view target,
+DosHandle HostDosFiles::BeginReplace(DosHandle current, std::string_view target,
                                      std::string_view temp_name) {
   // Mode and owner come from the file that was read, not from whatever the name holds now.
   struct stat st;
-  if (int err = SysFstat(Get(original, DosOp::kOpen).fd.get(), st); err != 0) {
+  if (int err = SysFstat(Get(current, DosOp::kOpen).fd.get(), st); err != 0) {
     throw HostError(err, DosOp::kOpen);
   }
   if (!S_ISREG(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, 0);

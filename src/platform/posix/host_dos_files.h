@@ -74,7 +74,7 @@ class HostDosFiles : public DosFiles {
   // and the handle is then gone.
   bool TryLock(DosHandle h) override;
   bool StillNames(DosHandle h, std::string_view path) override;
-  DosHandle BeginReplace(DosHandle original, std::string_view target,
+  DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override;
   void CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
