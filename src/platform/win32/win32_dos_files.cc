@@ -372,13 +372,13 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
 // The replace that DOS programs do by hand (write a temporary file, delete the original,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one move, after it is on the disk.
-DosHandle Win32DosFiles::BeginReplace(DosHandle original, std::string_view target,
+DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target,
                                       std::string_view temp_name) {
   // The attributes come from the file that was read, not from whatever the name holds now.
   BY_HANDLE_FILE_INFORMATION info{};
   std::wstring final_path;
   {
-    OpenFile& o = Get(original, DosOp::kOpen);
+    OpenFile& o = Get(current, DosOp::kOpen);
     std::uint32_t err = Inject(WinCall::kInfo);
     if (err != 0 || !GetFileInformationByHandle(o.handle.get(), &info)) {
       throw WinError(err != 0 ? err : GetLastError(), DosOp::kOpen);
@@ -434,7 +434,7 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle original, std::string_view targe
   if (raw == INVALID_HANDLE_VALUE) throw WinError(err != 0 ? err : GetLastError(), DosOp::kCreate);
   f.handle = UniqueHandle(raw);
   f.temp_path = temp_path;
-  f.replaces = Get(original, DosOp::kOpen).serial;
+  f.replaces = Get(current, DosOp::kOpen).serial;
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));

@@ -107,17 +107,17 @@ class Win32DosFiles : public DosFiles {
   // Compares the volume and file index of the open file with those of the file the name
   // leads to.
   bool StillNames(DosHandle h, std::string_view path) override;
-  // `temp_name` is a bare file name. The target is the file `original` is open on, by its
+  // `temp_name` is a bare file name. The target is the file `current` is open on, by its
   // final path (a link's target; the link stays). A failure of any operation on the
   // returned handle removes the temporary file before it stops the program, and the handle
   // is then gone.
-  DosHandle BeginReplace(DosHandle original, std::string_view target,
+  DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override;
   // FlushFileBuffers, then a rename over the target: the list is the old one or the new
   // one, never missing, whenever the machine stops. The rename is the POSIX one of the
   // handle where Windows has it (the old file may stay open); otherwise MoveFileExW with
   // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which needs the old file closed, so
-  // the `original` handle of BeginReplace lets its file go first (its Close then does
+  // the `current` handle of BeginReplace lets its file go first (its Close then does
   // nothing).
   void CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
