@@ -1,5 +1,5 @@
 # Quick start: `make run` (the program on a demo directory) and `make test` (every test).
-.PHONY: run test build bench format demo deps clean package arm64 test-arm64
+.PHONY: run test build bench format demo deps clean package arm64 test-arm64 windows test-windows
 
 DEMO := build/demo
 
@@ -39,6 +39,20 @@ test-arm64:
 	cmake --preset arm64-test
 	cmake --build --preset arm64-test
 	ctest --preset arm64-test
+
+# The Windows program, cross-built with mingw-w64: build/windows/duskmire-setup.exe.
+windows:
+	bash tools/install-deps windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows --target duskmire-setup
+
+# The Windows build's tests under wine, with a wine of their own; the tmux test compares the
+# .exe with the POSIX program, so that is built too.
+test-windows: build
+	bash tools/install-deps windows
+	cmake --preset windows
+	cmake --build --preset windows
+	bash tests/support/win32/with-wine ctest --preset windows
 
 bench:
 	bash tools/install-deps bench

@@ -1,0 +1,90 @@
+// The console device on a Win32 console, the PC console's own descendant: a cell holds a
+// character and the PC attribute byte, the keyboard reports the PC's scan codes.
+//
+// The PC behaviour kept, and where the host differs:
+// - The screen: the model's changed cells go to the console buffer with WriteConsoleOutputW,
+//   attribute bytes as they are (bit 7 is the bright background there, as on a PC with
+//   blinking switched off) and code page 437 glyphs as their Unicode characters. The buffer
+//   and window are set to 80x25 where the console allows it; a window that stays smaller
+//   shows a cursor-following view (ViewTopRow) of the columns that fit.
+// - The keyboard: ReadConsoleInputW key events become PC keys (TranslateKeyEvent). Waits
+//   block on the console input handle and the break event, with no polling.
+// - Ctrl-C and Ctrl-Break reach the console's control handler and arrive as Ctrl-Break; so
+//   does the closing of the console window, after which nothing more is drawn.
+// - The cursor shape is the BIOS shape as a percentage of the cell (SetConsoleCursorInfo).
+// - The speaker is Beep: a tone lasts as long as the waits made while it is on.
+// - The console is given back (input and output modes, cursor size and visibility, the
+//   text attribute, buffer and window size) by one idempotent routine, reached from
+//   Restore, the destructor, atexit and an unhandled exception. The last screen stays, with
+//   the cursor where the program left it.
+// Only one Win32ConsoleDevice may exist at a time: the control handler shares its state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "console/console_device.h"
+#include "console/screen.h"
+#include "platform/win32/windows_api.h"
+
+namespace duskmire {
+
+class Win32ConsoleDevice : public ConsoleDevice {
+ public:
+  // Takes over the console of `in` and `out` (console handles): input modes for single key
+  // events, the control handler, the 80x25 size where possible.
+  Win32ConsoleDevice(HANDLE in, HANDLE out);
+  ~Win32ConsoleDevice() override;
+  Win32ConsoleDevice(const Win32ConsoleDevice&) = delete;
+  Win32ConsoleDevice& operator=(const Win32ConsoleDevice&) = delete;
+
+  // Gives the console back as it was found. Idempotent.
+  void Restore() noexcept;
+  // Writes bytes (code page 437) at the console's cursor through its own processing, past
+  // the model (the run-time error report, after Restore).
+  void WriteDirect(std::string_view bytes) noexcept;
+
+  // The console cells the screen is drawn into and how many rows and columns of it show.
+  struct View {
+    int left = 0, top = 0;  // buffer position of the model's first shown cell
+    int columns = kColumns, rows = kRows;
+  };
+  const View& view() const { return view_; }
+
+  void Present(const Screen& screen) override;
+  void Bell() override;
+  void ToneOn(unsigned hz) override;
+  void ToneOff() override;
+  void Sleep(unsigned ms) override;
+  bool KeyAvailable() override;
+  void WaitForKey() override;
+  Key TakeKey() override;
+  bool TakeBreak() override;
+
+ private:
+  // Reads every input event waiting, without blocking, and decodes the keys.
+  void Pump();
+  // Finds where the screen goes in the console as it now is.
+  void Measure();
+  void Draw(const Screen& screen);
+  bool BreakPending() const;
+
+  HANDLE in_;
+  HANDLE out_;
+  View view_;
+  int view_top_row_ = 1;     // the model row shown in the view's first row
+  std::vector<Cell> shown_;  // what the view's cells hold; empty: unknown, draw all
+  bool have_screen_ = false;
+  Screen last_screen_;  // the last presented model, for a redraw after a resize
+  std::uint16_t shown_shape_ = 0xFFFF;
+  int shown_col_ = -1, shown_row_ = -1;
+  std::deque<Key> keys_;
+  unsigned key_breaks_ = 0;  // Ctrl-C as a key event, not yet taken
+  unsigned long breaks_taken_ = 0;
+  unsigned tone_hz_ = 0;                 // 0: no tone
+  unsigned long long last_look_ms_ = 0;  // when TakeBreak last read the input
+};
+
+}  // namespace duskmire

@@ -1,0 +1,527 @@
+#include "platform/win32/win32_dos_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/console_cp437.h"
+#include "platform/win32/dos_winerror.h"
+
+namespace duskmire {
+namespace {
+
+// DOS's own code for a handle that is not open (a caller's mistake, never a system fault).
+constexpr std::uint16_t kInvalidHandle = 6;
+// Others may read, write, rename and delete while a file is open here, as on DOS.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The largest single transfer asked of Windows (DWORD counts).
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+// The attributes a replaced file keeps.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DosError Error(std::uint16_t code, DosOp op, std::uint32_t err) {
+  return DosError{code, op, static_cast<std::uint16_t>(err)};
+}
+
+DosError WinError(std::uint32_t err, DosOp op) {
+  return Error(DosCodeForWinError(err, op), op, err);
+}
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// The directory part of a path, with its separator ("C:\LORD\" of "C:\LORD\3RDPARTY.DAT",
+// "C:" of "C:3RDPARTY.DAT", empty for a bare name).
+std::wstring DirectoryOf(const std::wstring& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !IsSeparator(path[end - 1]) && !(end == 2 && path[1] == L':')) --end;
+  return path.substr(0, end);
+}
+
+// The offset of a write that goes to the end of the file, wherever that is by then.
+constexpr std::uint64_t kWriteToEnd = ~std::uint64_t{0};
+
+OVERLAPPED At(std::uint64_t pos) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(pos & 0xFFFFFFFFu);
+  o.OffsetHigh = static_cast<DWORD>(pos >> 32);
+  return o;
+}
+
+}  // namespace
+
+Win32DosFiles::Win32DosFiles(Win32DosConfig config) : config_(std::move(config)) {}
+
+Win32DosFiles::~Win32DosFiles() {
+  for (auto& slot : open_) {
+    if (slot && slot->replace()) RemoveTemp(*slot);
+  }
+}
+
+std::uint32_t Win32DosFiles::Inject(WinCall call, std::size_t* limit) {
+  if (!config_.fault) return 0;
+  WinFault f = config_.fault(call);
+  if (limit != nullptr && f.limit < *limit) *limit = f.limit;
+  return f.error;
+}
+
+Win32DosFiles::OpenFile& Win32DosFiles::Get(DosHandle h, DosOp op) {
+  if (h.id < 0 || static_cast<std::size_t>(h.id) >= open_.size() || !open_[h.id]) {
+    throw Error(kInvalidHandle, op, ERROR_INVALID_HANDLE);
+  }
+  return *open_[h.id];
+}
+
+DosHandle Win32DosFiles::Keep(OpenFile f) {
+  f.serial = next_serial_++;
+  // Like DOS, the lowest free handle is reused.
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    if (!open_[i]) {
+      open_[i] = std::move(f);
+      return DosHandle{static_cast<int>(i)};
+    }
+  }
+  open_.push_back(std::move(f));
+  return DosHandle{static_cast<int>(open_.size() - 1)};
+}
+
+Win32DosFiles::OpenFile Win32DosFiles::Take(DosHandle h) {
+  OpenFile f = std::move(Get(h, DosOp::kClose));
+  open_[h.id].reset();
+  return f;
+}
+
+void Win32DosFiles::RemoveTemp(OpenFile& f) noexcept {
+  f.handle.Reset();
+  if (f.replace()) DeleteFileW(f.temp_path.c_str());
+  f.temp_path.clear();
+}
+
+void Win32DosFiles::Fail(DosHandle h, std::uint16_t code, DosOp op, std::uint32_t err) {
+  if (Get(h, op).replace()) {
+    OpenFile f = Take(h);
+    RemoveTemp(f);
+  }
+  throw Error(code, op, err);
+}
+
+std::optional<std::wstring> Win32DosFiles::WidePath(std::string_view path) const {
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 32) return std::nullopt;
+  }
+  std::wstring wide = Cp437ToWide(path);
+  const bool rooted = !wide.empty() && IsSeparator(wide[0]);
+  const bool on_drive = wide.size() >= 2 && wide[1] == L':';
+  if (config_.current_dir.empty() || rooted || on_drive) return wide;
+  std::wstring joined = config_.current_dir;
+  if (!IsSeparator(joined.back())) joined += L'\\';
+  return joined + wide;
+}
+
+std::string Win32DosFiles::ExecutablePath() {
+  std::wstring exe = config_.executable.value_or(L"");
+  if (!config_.executable) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+      if (n == 0) return {};
+      if (n < buf.size()) {
+        buf.resize(n);
+        break;
+      }
+      buf.resize(buf.size() * 2);
+    }
+    exe = buf;
+  }
+  // A DOS program cannot use the long-path prefix; the path behind it is the same file.
+  if (exe.empty()) return {};
+  if (exe.rfind(L"\\\\?\\", 0) == 0 && exe.size() > 6 && exe[5] == L':') exe.erase(0, 4);
+  DWORD n = GetShortPathNameW(exe.c_str(), nullptr, 0);
+  if (n > 0) {
+    std::wstring short_path(n, L'\0');
+    DWORD got = GetShortPathNameW(exe.c_str(), short_path.data(), n);
+    if (got > 0 && got < n) {
+      short_path.resize(got);
+      exe = short_path;
+    }
+  }
+  // DOS separates with the backslash alone, and ProgramDir cuts at the last one.
+  for (wchar_t& c : exe) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c == L'/') c = L'\\';
+  }
+  // A name that code page 437 cannot spell is no DOS path.
+  std::string dos;
+  if (!WideToCp437(exe, dos)) return {};
+  return dos;
+}
+
+// DOS open (function 3Dh) of an existing file.
+DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
+  constexpr DosOp op = DosOp::kOpen;
+  std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return Error(dos_code::kPathNotFound, op, ERROR_INVALID_NAME);
+  const DWORD rights = access == DosAccess::kRead    ? GENERIC_READ
+                       : access == DosAccess::kWrite ? GENERIC_WRITE
+                                                     : GENERIC_READ | GENERIC_WRITE;
+  std::uint32_t err = Inject(WinCall::kOpen);
+  UniqueHandle h(err != 0 ? INVALID_HANDLE_VALUE
+                          : CreateFileW(wide->c_str(), rights, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return WinError(err != 0 ? err : GetLastError(), op);
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  err = Inject(WinCall::kInfo);
+  if (err != 0 || !GetFileInformationByHandle(h.get(), &info)) {
+    return WinError(err != 0 ? err : GetLastError(), op);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  }
+  if (access != DosAccess::kRead && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  }
+  OpenFile f;
+  f.handle = std::move(h);
+  f.readable = access != DosAccess::kWrite;
+  f.writable = access != DosAccess::kRead;
+  f.append = access == DosAccess::kAppend;
+  out = Keep(std::move(f));
+  return DosError{};
+}
+
+// DOS create (function 3Ch): a new file, or an existing one emptied, open for reading and
+// writing. An existing file is opened without cutting it and checked for the read-only
+// attribute first, so a read-only file is never cut, whoever runs the program.
+DosHandle Win32DosFiles::Create(std::string_view path) {
+  constexpr DosOp op = DosOp::kCreate;
+  std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) throw Error(dos_code::kPathNotFound, op, ERROR_INVALID_NAME);
+  std::uint32_t err = Inject(WinCall::kOpen);
+  UniqueHandle h(err != 0 ? INVALID_HANDLE_VALUE
+                          : CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) throw WinError(err != 0 ? err : GetLastError(), op);
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  // A device (NUL, CON) is refused, never written.
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+    throw Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  }
+  if (existed) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    err = Inject(WinCall::kInfo);
+    if (err != 0 || !GetFileInformationByHandle(h.get(), &info)) {
+      throw WinError(err != 0 ? err : GetLastError(), op);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      throw Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+    }
+    FILE_END_OF_FILE_INFO eof{};
+    err = Inject(WinCall::kTruncate);
+    if (err != 0 || !SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &eof, sizeof eof)) {
+      throw WinError(err != 0 ? err : GetLastError(), op);
+    }
+  }
+  OpenFile f;
+  f.handle = std::move(h);
+  f.readable = true;
+  f.writable = true;
+  return Keep(std::move(f));
+}
+
+std::uint64_t Win32DosFiles::Size(DosHandle h) {
+  constexpr DosOp op = DosOp::kSize;
+  OpenFile& f = Get(h, op);
+  LARGE_INTEGER size{};
+  std::uint32_t err = Inject(WinCall::kInfo);
+  if (err != 0 || !GetFileSizeEx(f.handle.get(), &size)) {
+    err = err != 0 ? err : GetLastError();
+    Fail(h, DosCodeForWinError(err, op), op, err);
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+// DOS seek (function 42h) only moves the handle's position; it fails on no position.
+void Win32DosFiles::Seek(DosHandle h, std::uint64_t offset) {
+  Get(h, DosOp::kSeek).pos = offset;
+}
+
+std::size_t Win32DosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
+  constexpr DosOp op = DosOp::kRead;
+  OpenFile& f = Get(h, op);
+  if (!f.readable) Fail(h, dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  std::size_t want = std::min(buf.size(), kChunk);
+  std::uint32_t err = Inject(WinCall::kRead, &want);
+  OVERLAPPED at = At(f.pos);
+  DWORD got = 0;
+  if (err == 0 && ReadFile(f.handle.get(), buf.data(), static_cast<DWORD>(want), &got, &at) != 0) {
+    f.pos += got;
+    return got;
+  }
+  err = err != 0 ? err : GetLastError();
+  // A positioned read at or past the end reports the end as an error.
+  if (err == ERROR_HANDLE_EOF) return 0;
+  Fail(h, DosCodeForWinError(err, op), op, err);
+}
+
+void Win32DosFiles::ReadExact(DosHandle h, std::span<std::uint8_t> buf) {
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    std::size_t n = ReadSome(h, buf.subspan(done));
+    if (n == 0) Fail(h, dos_code::kDiskRead, DosOp::kRead, 0);
+    done += n;
+  }
+}
+
+// DOS write (function 40h) reports the bytes written; the program takes fewer than asked as
+// a full disk. Here a write cut short is continued, and only a write that makes no progress
+// or fails is the error.
+void Win32DosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
+  constexpr DosOp op = DosOp::kWrite;
+  OpenFile& f = Get(h, op);
+  if (!f.writable) Fail(h, dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    std::size_t want = std::min(buf.size() - done, kChunk);
+    std::uint32_t err = Inject(WinCall::kWrite, &want);
+    OVERLAPPED at = f.append ? At(kWriteToEnd) : At(f.pos);
+    DWORD put = 0;
+    if (err != 0 ||
+        !WriteFile(f.handle.get(), buf.data() + done, static_cast<DWORD>(want), &put, &at)) {
+      err = err != 0 ? err : GetLastError();
+      Fail(h, DosCodeForWinError(err, op), op, err);
+    }
+    if (put == 0) Fail(h, dos_code::kDiskWrite, op, 0);
+    done += put;
+    f.pos += put;
+  }
+}
+
+void Win32DosFiles::Truncate(DosHandle h) {
+  constexpr DosOp op = DosOp::kTruncate;
+  OpenFile& f = Get(h, op);
+  if (!f.writable) Fail(h, dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+  FILE_END_OF_FILE_INFO eof{};
+  eof.EndOfFile.QuadPart = static_cast<LONGLONG>(f.pos);
+  std::uint32_t err = Inject(WinCall::kTruncate);
+  if (err != 0 ||
+      !SetFileInformationByHandle(f.handle.get(), FileEndOfFileInfo, &eof, sizeof eof)) {
+    err = err != 0 ? err : GetLastError();
+    Fail(h, DosCodeForWinError(err, op), op, err);
+  }
+}
+
+void Win32DosFiles::Close(DosHandle h) {
+  OpenFile f = Take(h);
+  if (f.replace()) {
+    RemoveTemp(f);
+    return;
+  }
+  // A handle whose file a replace let go has nothing more to close.
+  if (!f.handle.valid()) return;
+  // The handle is gone whatever CloseHandle says; its error is still the caller's to hear.
+  std::uint32_t err = Inject(WinCall::kClose);
+  HANDLE raw = f.handle.Release();
+  if (!CloseHandle(raw) && err == 0) err = GetLastError();
+  if (err != 0) throw WinError(err, DosOp::kClose);
+}
+
+bool Win32DosFiles::TryLock(DosHandle h) {
+  constexpr DosOp op = DosOp::kLock;
+  OpenFile& f = Get(h, op);
+  OVERLAPPED at = At(kLockOffset);
+  std::uint32_t err = Inject(WinCall::kLock);
+  if (err == 0 && LockFileEx(f.handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                             1, 0, &at)) {
+    return true;
+  }
+  err = err != 0 ? err : GetLastError();
+  if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
+  Fail(h, DosCodeForWinError(err, op), op, err);
+}
+
+bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
+  constexpr DosOp op = DosOp::kOpen;
+  OpenFile& f = Get(h, op);
+  // A replace let the file go: the name holds the new one.
+  if (!f.handle.valid()) return false;
+  std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return false;
+  std::uint32_t err = Inject(WinCall::kInfo);
+  UniqueHandle named(err != 0 ? INVALID_HANDLE_VALUE
+                              : CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!named.valid()) {
+    err = err != 0 ? err : GetLastError();
+    // The name is gone: nothing of this file's any more.
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+    throw WinError(err, op);
+  }
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  if (!GetFileInformationByHandle(named.get(), &a) ||
+      !GetFileInformationByHandle(f.handle.get(), &b)) {
+    throw WinError(GetLastError(), op);
+  }
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The replace that DOS programs do by hand (write a temporary file, delete the original,
+// rename) leaves no list at all if the machine stops between the delete and the rename. Here
+// the temporary file takes the target's place in one move, after it is on the disk.
+DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target,
+                                      std::string_view temp_name) {
+  // The attributes come from the file that was read, not from whatever the name holds now.
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::wstring final_path;
+  {
+    OpenFile& o = Get(current, DosOp::kOpen);
+    std::uint32_t err = Inject(WinCall::kInfo);
+    if (err != 0 || !GetFileInformationByHandle(o.handle.get(), &info)) {
+      throw WinError(err != 0 ? err : GetLastError(), DosOp::kOpen);
+    }
+    // Where a link leads: the file that is replaced, beside it, while the link stays.
+    DWORD n = GetFinalPathNameByHandleW(o.handle.get(), nullptr, 0, FILE_NAME_NORMALIZED);
+    if (n > 0) {
+      final_path.assign(n, L'\0');
+      DWORD got =
+          GetFinalPathNameByHandleW(o.handle.get(), final_path.data(), n, FILE_NAME_NORMALIZED);
+      final_path.resize(got > 0 && got < n ? got : 0);
+    }
+  }
+  const DWORD attrs = info.dwFileAttributes;
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw Error(dos_code::kAccessDenied, DosOp::kOpen, ERROR_ACCESS_DENIED);
+  }
+  if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) {
+    throw Error(dos_code::kAccessDenied, DosOp::kReplace, ERROR_ACCESS_DENIED);
+  }
+  std::optional<std::wstring> wide = WidePath(target);
+  if (!wide) throw Error(dos_code::kPathNotFound, DosOp::kOpen, ERROR_INVALID_NAME);
+  if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos ||
+      !WidePath(temp_name)) {
+    throw Error(dos_code::kPathNotFound, DosOp::kCreate, ERROR_INVALID_NAME);
+  }
+  std::uint32_t err = 0;
+  if (!final_path.empty()) *wide = final_path;
+
+  OpenFile f;
+  f.target_path = *wide;
+  const std::wstring temp_path = DirectoryOf(*wide) + Cp437ToWide(temp_name);
+
+  // A stale temporary file goes first. A link is removed, never followed; a read-only file
+  // is refused as DOS would refuse to empty it.
+  const DWORD stale = GetFileAttributesW(temp_path.c_str());
+  if (stale != INVALID_FILE_ATTRIBUTES) {
+    if ((stale & FILE_ATTRIBUTE_READONLY) != 0 && (stale & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      throw Error(dos_code::kAccessDenied, DosOp::kCreate, ERROR_ACCESS_DENIED);
+    }
+    err = Inject(WinCall::kDelete);
+    if (err != 0 || !DeleteFileW(temp_path.c_str())) {
+      err = err != 0 ? err : GetLastError();
+      if (err != ERROR_FILE_NOT_FOUND) throw WinError(err, DosOp::kCreate);
+    }
+  }
+
+  err = Inject(WinCall::kOpen);
+  HANDLE raw = err != 0 ? INVALID_HANDLE_VALUE
+                        : CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      kShareAll, nullptr, CREATE_NEW,
+                                      (attrs & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) throw WinError(err != 0 ? err : GetLastError(), DosOp::kCreate);
+  f.handle = UniqueHandle(raw);
+  f.temp_path = temp_path;
+  f.replaces = Get(current, DosOp::kOpen).serial;
+  f.readable = true;
+  f.writable = true;
+  return Keep(std::move(f));
+}
+
+namespace {
+
+// Renames the open file `h` over `target` the POSIX way (Windows 10 1709 and later): the
+// name changes even while other handles, with FILE_SHARE_DELETE, hold the old file open.
+bool RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
+  constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
+      static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  constexpr DWORD kReplaceIfExists = 0x1;
+  constexpr DWORD kPosixSemantics = 0x2;
+  DWORD n = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return false;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(target.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  std::vector<std::uint8_t> buf(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  // The Ex form's first member is a DWORD of flags where the plain form has its BOOL.
+  const DWORD flags = kReplaceIfExists | kPosixSemantics;
+  std::memcpy(buf.data(), &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, full.data(), info->FileNameLength);
+  return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size())) !=
+         0;
+}
+
+}  // namespace
+
+void Win32DosFiles::CommitReplace(DosHandle h) {
+  OpenFile f = Take(h);
+  if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, ERROR_INVALID_HANDLE);
+  std::uint32_t err = Inject(WinCall::kFlush);
+  if (err != 0 || !FlushFileBuffers(f.handle.get())) {
+    err = err != 0 ? err : GetLastError();
+    RemoveTemp(f);
+    throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
+  }
+  err = Inject(WinCall::kMove);
+  if (err == 0 && RenameOverOpenTarget(f.handle.get(), f.target_path)) {
+    f.temp_path.clear();  // it has the target's name now
+    err = Inject(WinCall::kClose);
+    HANDLE raw = f.handle.Release();
+    if (!CloseHandle(raw) && err == 0) err = GetLastError();
+    if (err != 0) throw WinError(err, DosOp::kClose);
+    return;
+  }
+  std::uint32_t close_err = Inject(WinCall::kClose);
+  HANDLE raw = f.handle.Release();
+  if (!CloseHandle(raw) && close_err == 0) close_err = GetLastError();
+  if (close_err != 0) {
+    RemoveTemp(f);
+    throw WinError(close_err, DosOp::kClose);
+  }
+  auto move = [&] {
+    return MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  };
+  if (err == 0 && !move()) {
+    err = GetLastError();
+    // Without the POSIX rename a file cannot be replaced while it is open, even with
+    // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it;
+    // a writer that waited for it finds the name renamed, as the lock's protocol expects).
+    // The handle stays a valid DOS handle whose Close does nothing.
+    for (auto& slot : open_) {
+      if (slot && slot->serial == f.replaces && slot->handle.valid()) {
+        slot->handle.Reset();
+        err = move() ? 0 : GetLastError();
+      }
+    }
+    if (err == 0) return;
+  }
+  if (err != 0) {
+    RemoveTemp(f);
+    throw WinError(err, DosOp::kReplace);
+  }
+}
+
+void Win32DosFiles::AbortReplace(DosHandle h) noexcept {
+  if (h.id < 0 || static_cast<std::size_t>(h.id) >= open_.size() || !open_[h.id]) return;
+  OpenFile f = std::move(*open_[h.id]);
+  open_[h.id].reset();
+  RemoveTemp(f);
+}
+
+}  // namespace duskmire

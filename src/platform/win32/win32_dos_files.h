@@ -1,0 +1,158 @@
+// The DOS file services on the Windows file system. Windows paths are DOS paths: drive
+// letters, "\" and "/" as separators, names that ignore letter case and the current
+// directory are the file system's own, so a DOS path goes to CreateFileW as it stands (its
+// bytes read as code page 437). Windows errors become DOS error codes through one table
+// (dos_winerror.h).
+//
+// DOS behaviour kept, and where the host differs:
+// - A path with a character below 32 is refused with 3 (path not found), as DOS refuses
+//   it; Windows would take some of them.
+// - Read-only is the FILE_ATTRIBUTE_READONLY attribute, DOS's own. Opening such a file for
+//   writing, creating (emptying) it and replacing it are access denied (5); the attribute
+//   is checked on the opened handle as well, so the rule holds on a file system that would
+//   let an administrator through.
+// - Only regular files (FILE_TYPE_DISK, no directory) are opened, created or replaced; a
+//   device name (NUL, CON, COM1) or a directory is access denied (5).
+// - Files are opened sharing reading, writing and deleting with others, as DOS's
+//   compatibility mode shares them; LORD's other nodes keep working meanwhile, and a list
+//   can be replaced while it is open.
+// - kAppend writes go to the end of the file as it stands at that instant (a write at
+//   FILE_WRITE_TO_END_OF_FILE, which the file system makes atomic); the handle can still
+//   be truncated, as DOS's can.
+// - The advisory lock is a Windows byte-range lock (LockFileEx) on one byte far beyond any
+//   data, kLockOffset: Windows locks are mandatory for the bytes they cover, so a lock on
+//   the data would stop LORD's readers; a lock on that byte stops only the writers that
+//   ask for the same lock.
+// - Each handle keeps its own file position, as a DOS handle does; transfers are positioned
+//   reads and writes at it, so seeking past the end is allowed and only a transfer fails.
+// - Reads and writes move exactly the bytes asked or fail (100, 101); a write the system
+//   cuts short is continued. Nothing is buffered here: a Write has reached the system on
+//   return.
+// - The program's path is GetModuleFileNameW's, as a short (8.3) path where the volume has
+//   short names, upper-cased: a DOS program (LORD under an emulator) can use it as it is.
+//
+// The failure reports carry the operation (DosOp) and the Windows error (GetLastError), 0
+// where the system reported none (a short read or write).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/dos_files.h"
+#include "platform/win32/unique_handle.h"
+
+namespace duskmire {
+
+// The Windows calls of this layer, as the fault hook sees them.
+enum class WinCall {
+  kOpen,
+  kInfo,
+  kRead,
+  kWrite,
+  kTruncate,
+  kFlush,
+  kMove,
+  kDelete,
+  kClose,
+  kLock
+};
+
+// What the fault hook does to one call: fail it with Windows error `error` (0 lets it run),
+// or, for a read or write, let it move at most `limit` bytes.
+struct WinFault {
+  std::uint32_t error = 0;
+  std::size_t limit = static_cast<std::size_t>(-1);
+};
+
+// The byte whose lock is a shared file's advisory lock: 2^62, far past any file's end.
+inline constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
+
+struct Win32DosConfig {
+  // The directory that relative paths start from ("C:\BBS\LORD"); empty: the process's
+  // current directory, as DOS has it.
+  std::wstring current_dir;
+  // The running program's path; none: GetModuleFileNameW's; empty: the program has none.
+  std::optional<std::wstring> executable;
+  // Consulted before every Windows call when set: the way tests reach the faults that no
+  // attribute or file system gives (a failing flush or move, a device error). Real runs
+  // leave it empty.
+  std::function<WinFault(WinCall)> fault;
+  static Win32DosConfig FromProcess() { return {}; }
+};
+
+class Win32DosFiles : public DosFiles {
+ public:
+  explicit Win32DosFiles(Win32DosConfig config);
+  ~Win32DosFiles() override;  // closes what is still open; removes unfinished replace files
+  Win32DosFiles(const Win32DosFiles&) = delete;
+  Win32DosFiles& operator=(const Win32DosFiles&) = delete;
+
+  std::string ExecutablePath() override;
+  DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override;
+  DosHandle Create(std::string_view path) override;
+  std::uint64_t Size(DosHandle h) override;
+  void Seek(DosHandle h, std::uint64_t offset) override;
+  void ReadExact(DosHandle h, std::span<std::uint8_t> buf) override;
+  std::size_t ReadSome(DosHandle h, std::span<std::uint8_t> buf) override;
+  void Write(DosHandle h, std::span<const std::uint8_t> buf) override;
+  using DosFiles::Write;
+  void Truncate(DosHandle h) override;
+  // Closing a replace handle abandons the replace, as AbortReplace does.
+  void Close(DosHandle h) override;
+  bool TryLock(DosHandle h) override;
+  // Compares the volume and file index of the open file with those of the file the name
+  // leads to.
+  bool StillNames(DosHandle h, std::string_view path) override;
+  // `temp_name` is a bare file name. The target is the file `current` is open on, by its
+  // final path (a link's target; the link stays). A failure of any operation on the
+  // returned handle removes the temporary file before it stops the program, and the handle
+  // is then gone.
+  DosHandle BeginReplace(DosHandle current, std::string_view target,
+                         std::string_view temp_name) override;
+  // FlushFileBuffers, then a rename over the target: the list is the old one or the new
+  // one, never missing, whenever the machine stops. The rename is the POSIX one of the
+  // handle where Windows has it (the old file may stay open); otherwise MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which needs the old file closed, so
+  // the `current` handle of BeginReplace lets its file go first (its Close then does
+  // nothing).
+  void CommitReplace(DosHandle h) override;
+  void AbortReplace(DosHandle h) noexcept override;
+
+  // The Windows path that DOS path `path` names: its bytes as code page 437, a relative
+  // path joined to the configured current directory. Nothing for a path with a character
+  // below 32.
+  std::optional<std::wstring> WidePath(std::string_view path) const;
+
+ private:
+  struct OpenFile {
+    UniqueHandle handle;
+    std::uint64_t pos = 0;
+    bool readable = false;
+    bool writable = false;
+    bool append = false;
+    // Set for a crash-safe replace: the temporary file's and the target's paths.
+    std::wstring temp_path;
+    std::wstring target_path;
+    std::uint64_t serial = 0;    // unique among the files this layer ever opened
+    std::uint64_t replaces = 0;  // the serial of the file that was read (BeginReplace)
+    bool replace() const { return !temp_path.empty(); }
+  };
+
+  std::uint32_t Inject(WinCall call, std::size_t* limit = nullptr);
+  OpenFile& Get(DosHandle h, DosOp op);
+  DosHandle Keep(OpenFile f);
+  OpenFile Take(DosHandle h);
+  // Throws {code for err, op, err}; a replace handle loses its temporary file first.
+  [[noreturn]] void Fail(DosHandle h, std::uint16_t code, DosOp op, std::uint32_t err);
+  static void RemoveTemp(OpenFile& f) noexcept;
+
+  Win32DosConfig config_;
+  std::vector<std::optional<OpenFile>> open_;  // indexed by DosHandle::id
+  std::uint64_t next_serial_ = 1;
+};
+
+}  // namespace duskmire

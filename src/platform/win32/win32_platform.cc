@@ -1,0 +1,45 @@
+// The Win32 backend: the console of standard input and output, and the DOS file services on
+// the Windows file system, whose paths are DOS paths already.
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/console_device.h"
+#include "platform/win32/win32_dos_files.h"
+#include "platform/win32/windows_api.h"
+
+namespace duskmire {
+namespace {
+
+class Win32Platform : public Platform {
+ public:
+  Win32Platform(HANDLE in, HANDLE out) : console_(in, out), files_(Win32DosConfig::FromProcess()) {}
+
+  ConsoleDevice& Device() override { return console_; }
+  DosFiles& Files() override { return files_; }
+  void GiveBack() noexcept override { console_.Restore(); }
+  void WriteDirect(std::string_view bytes) noexcept override { console_.WriteDirect(bytes); }
+
+ private:
+  Win32ConsoleDevice console_;
+  Win32DosFiles files_;
+};
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> StartPlatform(std::string& why) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(in) || !IsConsole(out)) {
+    why = "standard input and output must be a console";
+    return nullptr;
+  }
+  return std::make_unique<Win32Platform>(in, out);
+}
+
+}  // namespace duskmire

@@ -1,0 +1,80 @@
+# The tests of the Windows build, cross-built with mingw-w64 and run under wine (the
+# toolchain's CMAKE_CROSSCOMPILING_EMULATOR, tests/support/win32/wine-run).
+#
+# Which tests run on Windows: every test file of the core's folders (tests/<subsystem>) that
+# runs in-process on the scripted device and the DOS file services, and the Win32 backend's
+# own tests (tests/platform/win32). A test or support file that needs POSIX is left out; the
+# rule is what the file includes: a POSIX header (<unistd.h>, <fcntl.h>, <signal.h>, <poll.h>,
+# <ftw.h>, <sys/...>, ...: MinGW has some of them, but not what the tests use them for:
+# modes of mkdir, rlimits, kill), the pseudo-terminal runner (support/pty_run.h) or the POSIX backend
+# (platform/posix/...). A support file left out that way has its Windows form of the same
+# name in tests/support/win32 (temp_dir.cc); the backend's DOS files for the core's tests
+# are support/win32/test_dos_files.cc.
+#
+# Each test program is one CTest test (starting wine once per program, not once per case).
+
+# GoogleTest from Debian's source tree (package googletest), built with this compiler; its
+# own warnings are not ours to fail on. A build that has brought it in already keeps that.
+if(NOT TARGET gtest)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
+endif()
+
+set(dusk_posix_only_regex
+    "#include[ \t]*(<(unistd|fcntl|poll|signal|termios|pty|dirent|ftw|spawn|pwd|grp|libgen)\\.h>|<sys/|\"support/pty_run\\.h\"|\"platform/posix/)")
+
+# Keeps in `var` the files of `files` that build on Windows.
+function(dusk_windows_sources var)
+  set(kept)
+  foreach(file IN LISTS ARGN)
+    file(STRINGS ${file} posix_lines REGEX "${dusk_posix_only_regex}")
+    if(NOT posix_lines)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cc)
+dusk_windows_sources(support_sources ${support_sources})
+file(GLOB windows_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/win32/*.cc)
+add_library(dusk_test_support STATIC ${support_sources} ${windows_support_sources})
+target_include_directories(dusk_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(dusk_test_support PUBLIC dusk_console dusk_platform gtest)
+target_compile_definitions(dusk_test_support PUBLIC
+  DUSK_SETUP_BINARY="$<TARGET_FILE:duskmire-setup>"
+  DUSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+set(test_folders ${DUSK_SUBSYSTEMS} platform/win32)
+foreach(folder IN LISTS test_folders)
+  file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cc)
+  dusk_windows_sources(folder_tests ${folder_tests})
+  if(folder_tests)
+    string(REPLACE "/" "_" name ${folder})
+    add_executable(${name}_tests ${folder_tests})
+    if(folder MATCHES "^platform/")
+      target_link_libraries(${name}_tests PRIVATE dusk_platform)
+    else()
+      target_link_libraries(${name}_tests PRIVATE dusk_${folder})
+    endif()
+    target_link_libraries(${name}_tests PRIVATE dusk_test_support gtest_main)
+    add_dependencies(${name}_tests duskmire-setup)
+    if(folder MATCHES "^platform/")
+      # The console device's tests need a console: wine makes one on a pseudo-terminal.
+      add_test(NAME ${name} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/win32/on-console
+               $<TARGET_FILE:${name}_tests>)
+    else()
+      add_test(NAME ${name} COMMAND ${name}_tests)
+    endif()
+  endif()
+endforeach()
+
+# The program itself under wine on tmux, against the POSIX program (`make build`) on the same
+# terminal. A shell script, run as it is (not under wine).
+set(DUSK_POSIX_PROGRAM ${PROJECT_SOURCE_DIR}/build/duskmire-setup CACHE FILEPATH
+    "The POSIX program that the Windows one is compared with on tmux")
+add_test(NAME wine_tmux COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/wine_tmux_test.sh
+         $<TARGET_FILE:duskmire-setup> ${DUSK_POSIX_PROGRAM})
