@@ -151,8 +151,13 @@ cells() {
       my $b = $bg eq "d" ? 0 : $bg;
       $f = "-" if $ch eq " ";
       next if $ch eq " " && $b eq "0";
-      printf "%02d,%02d %s %s/%s\n", $row, $col, $ch, $f, $b;
-    }'
+      push @out, [$ch, sprintf("%02d,%02d %s %s/%s\n", $row, $col, $ch, $f, $b)];
+    }
+    # Erased cells at the end of a row are left out of the capture whatever their colour,
+    # while blanks written as characters stay: so blanks at a row'"'"'s end say nothing.
+    pop @out while @out && $out[-1][0] eq " ";
+    print $_->[1] for @out;
+    @out = ();'
 }
 
 make_files "$work/win"

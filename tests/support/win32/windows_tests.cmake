@@ -6,7 +6,8 @@
 # own tests (tests/platform/win32). A test or support file that needs POSIX is left out; the
 # rule is what the file includes: a POSIX header (<unistd.h>, <fcntl.h>, <signal.h>, <poll.h>,
 # <ftw.h>, <sys/...>, ...: MinGW has some of them, but not what the tests use them for:
-# modes of mkdir, rlimits, kill), the pseudo-terminal runner (support/pty_run.h) or the POSIX backend
+# modes of mkdir, rlimits, kill), the pseudo-terminal runner (support/pty_run.h), libvterm
+# (support/vterm_screen.h) or the POSIX backend
 # (platform/posix/...). A support file left out that way has its Windows form of the same
 # name in tests/support/win32 (temp_dir.cc); the backend's DOS files for the core's tests
 # are support/win32/test_dos_files.cc.
@@ -24,7 +25,7 @@ if(NOT TARGET gtest)
 endif()
 
 set(dusk_posix_only_regex
-    "#include[ \t]*(<(unistd|fcntl|poll|signal|termios|pty|dirent|ftw|spawn|pwd|grp|libgen)\\.h>|<sys/|\"support/pty_run\\.h\"|\"platform/posix/)")
+    "#include[ \t]*(<(unistd|fcntl|poll|signal|termios|pty|dirent|ftw|spawn|pwd|grp|libgen)\\.h>|<sys/|\"support/pty_run\\.h\"|<vterm\\.h>|\"support/vterm_screen\\.h\"|\"platform/posix/)")
 
 # Keeps in `var` the files of `files` that build on Windows.
 function(dusk_windows_sources var)
