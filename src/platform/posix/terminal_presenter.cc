@@ -165,13 +165,12 @@ std::string TerminalPresenter::MoveBytes(int col, int row) const {
   best += 'H';
   if (pen_.row_known && pen_.row == row) {
     if (pen_.col_known && pen_.col == col) return "";
-    std::string in_row = "\r";
+    std::string in_row(col == 1 ? "\r" : "\x1b[");
     if (col != 1) {
-      in_row = "\x1b[";
       AppendNumber(in_row, col);
       in_row += 'G';
     }
-    if (in_row.size() < best.size()) best = in_row;
+    if (in_row.size() < best.size()) best.swap(in_row);
     if (pen_.col_known && col < pen_.col && pen_.col - col < static_cast<int>(best.size()))
       best.assign(static_cast<std::size_t>(pen_.col - col), '\b');
   }
