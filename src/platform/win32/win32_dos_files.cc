@@ -369,7 +369,7 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// The replace that DOS programs do by hand (write a temporary file, delete the original,
+// The replace that DOS programs do by hand (write a temporary file, delete the old file,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one move, after it is on the disk.
 DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target,
