@@ -305,8 +305,13 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   handler_state.gone = 0;
   handler_state.drawn = 0;
   handler_state.signal_breaks = 0;
+  // The self-pipe: pipe and fcntl, as POSIX has them (pipe2 is not everywhere).
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (pipe(fds) == 0) {
+    for (int fd : fds) {
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     handler_state.pipe_r = fds[0];
     handler_state.pipe_w = fds[1];
   }
