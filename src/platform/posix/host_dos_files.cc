@@ -213,9 +213,9 @@ DosHostConfig DosHostConfig::FromEnvironment() {
 HostDosFiles::HostDosFiles(DosHostConfig config) : config_(std::move(config)) {}
 
 HostDosFiles::~HostDosFiles() {
-  for (auto& slot : open_) {
-    if (slot && slot->replace()) RemoveTemp(*slot);
-  }
+  open_.ForEach([](OpenFile& f) {
+    if (f.replace()) RemoveTemp(f);
+  });
 }
 
 DosError HostDosFiles::Resolve(std::string_view path, DosOp op, HostPath& hp) const {
@@ -227,28 +227,17 @@ DosError HostDosFiles::Resolve(std::string_view path, DosOp op, HostPath& hp) co
 }
 
 HostDosFiles::OpenFile& HostDosFiles::Get(DosHandle h, DosOp op) {
-  if (h.id < 0 || static_cast<std::size_t>(h.id) >= open_.size() || !open_[h.id]) {
-    throw Error(kInvalidHandle, op, EBADF);
-  }
-  return *open_[h.id];
+  if (OpenFile* f = open_.Find(h)) return *f;
+  throw Error(kInvalidHandle, op, EBADF);
 }
 
 DosHandle HostDosFiles::Keep(OpenFile f) {
-  // Like DOS, the lowest free handle is reused.
-  for (std::size_t i = 0; i < open_.size(); ++i) {
-    if (!open_[i]) {
-      open_[i] = std::move(f);
-      return DosHandle{static_cast<int>(i)};
-    }
-  }
-  open_.push_back(std::move(f));
-  return DosHandle{static_cast<int>(open_.size() - 1)};
+  return open_.Keep(std::move(f));
 }
 
 HostDosFiles::OpenFile HostDosFiles::Take(DosHandle h) {
-  OpenFile f = std::move(Get(h, DosOp::kClose));
-  open_[h.id].reset();
-  return f;
+  Get(h, DosOp::kClose);  // stops on a handle that names no file
+  return std::move(*open_.Take(h));
 }
 
 void HostDosFiles::RemoveTemp(OpenFile& f) noexcept {
@@ -526,10 +515,7 @@ void HostDosFiles::CommitReplace(DosHandle h) {
 }
 
 void HostDosFiles::AbortReplace(DosHandle h) noexcept {
-  if (h.id < 0 || static_cast<std::size_t>(h.id) >= open_.size() || !open_[h.id]) return;
-  OpenFile f = std::move(*open_[h.id]);
-  open_[h.id].reset();
-  RemoveTemp(f);
+  if (std::optional<OpenFile> f = open_.Take(h)) RemoveTemp(*f);
 }
 
 }  // namespace duskmire

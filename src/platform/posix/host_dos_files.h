@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "dos/dos_files.h"
+#include "dos/dos_handle_table.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/unique_fd.h"
 
@@ -108,7 +109,7 @@ class HostDosFiles : public DosFiles {
   static void StartWriteback(OpenFile& f) noexcept;
 
   DosHostConfig config_;
-  std::vector<std::optional<OpenFile>> open_;  // indexed by DosHandle::id
+  DosHandleTable<OpenFile> open_;
 };
 
 }  // namespace duskmire

@@ -54,9 +54,9 @@ OVERLAPPED At(std::uint64_t pos) {
 Win32DosFiles::Win32DosFiles(Win32DosConfig config) : config_(std::move(config)) {}
 
 Win32DosFiles::~Win32DosFiles() {
-  for (auto& slot : open_) {
-    if (slot && slot->replace()) RemoveTemp(*slot);
-  }
+  open_.ForEach([](OpenFile& f) {
+    if (f.replace()) RemoveTemp(f);
+  });
 }
 
 std::uint32_t Win32DosFiles::Inject(WinCall call, std::size_t* limit) {
@@ -67,29 +67,18 @@ std::uint32_t Win32DosFiles::Inject(WinCall call, std::size_t* limit) {
 }
 
 Win32DosFiles::OpenFile& Win32DosFiles::Get(DosHandle h, DosOp op) {
-  if (h.id < 0 || static_cast<std::size_t>(h.id) >= open_.size() || !open_[h.id]) {
-    throw Error(kInvalidHandle, op, ERROR_INVALID_HANDLE);
-  }
-  return *open_[h.id];
+  if (OpenFile* f = open_.Find(h)) return *f;
+  throw Error(kInvalidHandle, op, ERROR_INVALID_HANDLE);
 }
 
 DosHandle Win32DosFiles::Keep(OpenFile f) {
   f.serial = next_serial_++;
-  // Like DOS, the lowest free handle is reused.
-  for (std::size_t i = 0; i < open_.size(); ++i) {
-    if (!open_[i]) {
-      open_[i] = std::move(f);
-      return DosHandle{static_cast<int>(i)};
-    }
-  }
-  open_.push_back(std::move(f));
-  return DosHandle{static_cast<int>(open_.size() - 1)};
+  return open_.Keep(std::move(f));
 }
 
 Win32DosFiles::OpenFile Win32DosFiles::Take(DosHandle h) {
-  OpenFile f = std::move(Get(h, DosOp::kClose));
-  open_[h.id].reset();
-  return f;
+  Get(h, DosOp::kClose);  // stops on a handle that names no file
+  return std::move(*open_.Take(h));
 }
 
 void Win32DosFiles::RemoveTemp(OpenFile& f) noexcept {
@@ -503,12 +492,12 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
     // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it;
     // a writer that waited for it finds the name renamed, as the lock's protocol expects).
     // The handle stays a valid DOS handle whose Close does nothing.
-    for (auto& slot : open_) {
-      if (slot && slot->serial == f.replaces && slot->handle.valid()) {
-        slot->handle.Reset();
+    open_.ForEach([&](OpenFile& other) {
+      if (other.serial == f.replaces && other.handle.valid()) {
+        other.handle.Reset();
         err = move() ? 0 : GetLastError();
       }
-    }
+    });
     if (err == 0) return;
   }
   if (err != 0) {
@@ -518,10 +507,7 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
 }
 
 void Win32DosFiles::AbortReplace(DosHandle h) noexcept {
-  if (h.id < 0 || static_cast<std::size_t>(h.id) >= open_.size() || !open_[h.id]) return;
-  OpenFile f = std::move(*open_[h.id]);
-  open_[h.id].reset();
-  RemoveTemp(f);
+  if (std::optional<OpenFile> f = open_.Take(h)) RemoveTemp(*f);
 }
 
 }  // namespace duskmire

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "dos/dos_files.h"
+#include "dos/dos_handle_table.h"
 #include "platform/win32/unique_handle.h"
 
 namespace duskmire {
@@ -151,7 +152,7 @@ class Win32DosFiles : public DosFiles {
   static void RemoveTemp(OpenFile& f) noexcept;
 
   Win32DosConfig config_;
-  std::vector<std::optional<OpenFile>> open_;  // indexed by DosHandle::id
+  DosHandleTable<OpenFile> open_;
   std::uint64_t next_serial_ = 1;
 };
 
