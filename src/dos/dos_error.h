@@ -38,6 +38,12 @@ inline constexpr std::uint16_t kDriveNotReady = 152;
 inline constexpr std::uint16_t kWriteFault = 160;
 inline constexpr std::uint16_t kReadFault = 161;
 inline constexpr std::uint16_t kGeneralFailure = 162;
+
+// The critical error of a failing device (an I/O error of the host): a read fault on a read,
+// a write fault on a write, a general failure in any other operation.
+constexpr std::uint16_t DeviceFault(DosOp op) {
+  return op == DosOp::kRead ? kReadFault : op == DosOp::kWrite ? kWriteFault : kGeneralFailure;
+}
 }  // namespace dos_code
 
 struct DosError {

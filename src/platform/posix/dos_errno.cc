@@ -33,9 +33,7 @@ std::uint16_t DosCodeForErrno(int err, DosOp op, bool parent_exists) {
 #endif
       return kDriveNotReady;
     case EIO:
-      if (op == DosOp::kRead) return kReadFault;
-      if (op == DosOp::kWrite) return kWriteFault;
-      return kGeneralFailure;
+      return DeviceFault(op);
     default:
       return kGeneralFailure;
   }

@@ -44,9 +44,7 @@ std::uint16_t DosCodeForWinError(std::uint32_t err, DosOp op) {
     case ERROR_DEVICE_NOT_CONNECTED:
       return kDriveNotReady;
     case ERROR_IO_DEVICE:
-      if (op == DosOp::kRead) return kReadFault;
-      if (op == DosOp::kWrite) return kWriteFault;
-      return kGeneralFailure;
+      return DeviceFault(op);
     default:
       return kGeneralFailure;
   }
