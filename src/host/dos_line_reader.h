@@ -77,6 +77,9 @@ class DosLineReader {
   bool line_ended() const { return line_ended_; }
   // The furthest file offset read so far.
   std::uint64_t read_to() const { return read_to_; }
+  // The file offset of the first byte read but not yet given out: below read_to() while a
+  // line is held back (UnreadLine) or a line end's LF waits to be passed over.
+  std::uint64_t given_to() const { return block_start_ + pos_; }
   // Whether the text has run to the end of the file as far as it was read, with no Ctrl-Z:
   // a file that has grown since holds more of it.
   bool AtFileEnd() const { return at_eof_ && text_end_ == end_; }

@@ -38,6 +38,11 @@ constexpr std::string_view kTempName = "3RDPARTY.$$$";
 // Large transfers keep a copy of a big list near the speed of the disk.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// How long a last line that another writer is still adding to may take to end: 20 looks,
+// 5 ms apart.
+constexpr int kUnendedWaits = 20;
+constexpr unsigned kUnendedWaitMs = 5;
+
 struct CopyBuffers {
   std::array<char, kBufferSize> in;
   std::array<char, kBufferSize> out;
@@ -64,7 +69,8 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     throw e;
   }
   ScopedHandle list(files, opened);
-  CopyProgress progress(con, files.Size(list.get()));
+  const std::uint64_t size_at_start = files.Size(list.get());
+  CopyProgress progress(con, size_at_start);
   DosHandle temp = files.BeginReplace(list.get(), list_path, kTempName);
   try {
     auto buffers = std::make_unique<CopyBuffers>();
@@ -80,9 +86,22 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     copy_all_there_is();
     // Lines that LORD's nodes appended meanwhile are copied too, until a look at the length
     // finds nothing new.
-    while (reader.AtFileEnd() && files.Size(list.get()) > reader.read_to()) {
-      reader.Resume();
-      copy_all_there_is();
+    auto copy_what_was_added = [&] {
+      while (reader.AtFileEnd() && files.Size(list.get()) > reader.read_to()) {
+        reader.Resume();
+        copy_all_there_is();
+      }
+    };
+    copy_what_was_added();
+    // A node's append that spans two pages of the host's cache shows its first part first:
+    // when the list has grown and its last line has no end yet, that line gets a moment to
+    // end before it is copied as it stands.
+    for (int waits = 0; waits < kUnendedWaits && reader.read_to() > size_at_start &&
+                        reader.given_to() < reader.read_to();
+         ++waits) {
+      con.Wait(kUnendedWaitMs);
+      con.CheckBreak();
+      copy_what_was_added();
     }
     // A last line without a line end, now that nothing more is coming.
     while (copy.Step()) {
