@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "platform/posix/dos_errno.h"
 #include "platform/posix/dos_path.h"
+
+extern char** environ;  // POSIX: the environment, declared by no header everywhere
 
 namespace duskmire {
 namespace {
@@ -181,9 +185,9 @@ DosError OpenRegular(const HostPath& hp, int flags, DosOp op, UniqueFd& out, str
   return DosError{};
 }
 
-// The running program's host path: /proc where the host has it (Linux, then the BSDs),
-// otherwise the path the shell started it by, which POSIX shells put in "_".
-std::string RunningProgram() {
+}  // namespace
+
+std::string DosHostConfig::RunningProgram() {
   char buf[PATH_MAX];
   for (const char* link : {"/proc/self/exe", "/proc/curproc/file"}) {
     const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
@@ -194,19 +198,23 @@ std::string RunningProgram() {
   return "";
 }
 
-}  // namespace
-
 DosHostConfig DosHostConfig::FromEnvironment() {
   DosHostConfig c;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string var = "DUSKMIRE_DRIVE_";
-    var += letter;
-    const char* dir = std::getenv(var.c_str());
-    if (dir != nullptr && *dir != 0) c.drives[letter] = dir;
+  // One pass over the environment (rather than a look-up per letter).
+  // A variable set twice counts as getenv would see it: the first time.
+  constexpr std::string_view kPrefix = "DUSKMIRE_DRIVE_";
+  bool seen['Z' - 'A' + 1] = {};
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    if (var.size() < kPrefix.size() + 2 || var.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    const char letter = var[kPrefix.size()];
+    if (letter < 'A' || letter > 'Z' || var[kPrefix.size() + 1] != '=') continue;
+    if (std::exchange(seen[letter - 'A'], true)) continue;
+    const std::string_view dir = var.substr(kPrefix.size() + 2);
+    if (!dir.empty()) c.drives[letter] = std::string(dir);
   }
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) != nullptr) c.current_dir = buf;
-  c.executable = RunningProgram();
   return c;
 }
 
@@ -255,7 +263,8 @@ void HostDosFiles::Fail(DosHandle h, DosOp op, int err, std::uint16_t code) {
 }
 
 std::string HostDosFiles::ExecutablePath() {
-  return HostToDosPath(config_.executable, config_.drives);
+  if (!config_.executable) config_.executable = DosHostConfig::RunningProgram();
+  return HostToDosPath(*config_.executable, config_.drives);
 }
 
 // DOS open (function 3Dh) of an existing file. The host would open a directory for reading,

@@ -46,9 +46,15 @@ namespace duskmire {
 struct DosHostConfig {
   std::string current_dir = ".";       // host directory that DOS calls current
   std::map<char, std::string> drives;  // 'C' -> "/srv/bbs/c"
-  std::string executable;              // host path of the running program
-  // Reads DUSKMIRE_DRIVE_A..Z, the working directory and the executable's path.
+  // Host path of the running program; when not given, asked of the host (RunningProgram)
+  // the first time it is needed, which is only when DUSKMIRE.DAT is made.
+  std::optional<std::string> executable;
+  // Reads DUSKMIRE_DRIVE_A..Z and the working directory.
   static DosHostConfig FromEnvironment();
+  // The running program's host path: /proc where the host has it (Linux, then the BSDs),
+  // otherwise the path the shell started it by, which POSIX shells put in "_"; empty when
+  // none of them tells.
+  static std::string RunningProgram();
 };
 
 class HostDosFiles : public DosFiles {

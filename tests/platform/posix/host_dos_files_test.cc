@@ -400,16 +400,19 @@ TEST_F(HostDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
     std::ofstream(report) << c.drives.size() << '\n'
                           << c.drives['C'] << '\n'
                           << c.current_dir << '\n'
-                          << c.executable << '\n';
+                          << c.executable.has_value() << '\n'
+                          << DosHostConfig::RunningProgram() << '\n';
     return 0;
   });
   ASSERT_EQ(ok, 0);
   std::ifstream in(report);
-  std::string count, drive_c, current, executable;
+  std::string count, drive_c, current, asked, executable;
   std::getline(in, count);
   std::getline(in, drive_c);
   std::getline(in, current);
+  std::getline(in, asked);
   std::getline(in, executable);
+  EXPECT_EQ(asked, "0") << "the program's path is asked for only when it is needed";
   EXPECT_EQ(count, "1") << "only C is mapped";
   EXPECT_EQ(drive_c, tmp_.path());
   struct stat want, got;
