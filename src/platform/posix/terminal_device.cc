@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/signalfd.h>
+#include <sys/sysmacros.h>
 #endif
 #include <termios.h>
 #include <time.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace duskmire {
@@ -87,6 +89,11 @@ struct HandlerState {
   // Readable while a SIGTSTP, kept blocked, is pending (see TerminalDevice::StopNow); -1
   // where the stop goes through OnTstp instead.
   int stop_fd = -1;
+  // Readable while one of the break signals, kept blocked, is pending; -1 where they go
+  // through OnBreakSignal instead. `blocked_breaks` are those the device blocked (not those
+  // that were blocked already), unblocked again at the end.
+  int break_fd = -1;
+  sigset_t blocked_breaks{};
   struct sigaction old_actions[NSIG] = {};
   stack_t old_alt_stack{};
 };
@@ -269,26 +276,76 @@ void ForEachBreakSignal(F f) {
 
 // A descriptor of the terminal on `fd` of our own, in non-blocking mode: setting O_NONBLOCK
 // on `fd` itself would change it for the shell and every other program sharing it. -1 when
-// `fd` is no terminal or its device cannot be opened.
+// `fd` is no terminal or its device cannot be opened. The device opened must be the very
+// node `fd` has open (same file system and inode): a container can have another /dev/pts
+// whose terminals bear the same numbers.
 int OpenOwnOutput(int fd) {
+  struct stat mine {};
+  if (fstat(fd, &mine) != 0 || !S_ISCHR(mine.st_mode)) return -1;
+  auto open_same = [&mine](const char* name) {
+    const int own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat got {};
+    if (fstat(own, &got) != 0 || got.st_dev != mine.st_dev || got.st_ino != mine.st_ino ||
+        got.st_rdev != mine.st_rdev) {
+      ::close(own);
+      return -1;
+    }
+    return own;
+  };
+#ifdef __linux__
+  // A pseudo-terminal (majors 136 to 143) is /dev/pts/N: found without asking /proc, which
+  // ttyname does and which costs more than the rest of taking the terminal over.
+  const unsigned major_no = major(mine.st_rdev), minor_no = minor(mine.st_rdev);
+  if (major_no >= 136 && major_no <= 143) {
+    const std::string name = "/dev/pts/" + std::to_string((major_no - 136) * 256 + minor_no);
+    if (const int own = open_same(name.c_str()); own >= 0) return own;
+  }
+#endif
   if (!isatty(fd)) return -1;
   const char* name = ttyname(fd);
-  if (!name) return -1;
-  int own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) return -1;
-  struct stat a {
-  }, b{};
-  if (fstat(fd, &a) != 0 || fstat(own, &b) != 0 || a.st_rdev != b.st_rdev) {
-    ::close(own);
-    return -1;
-  }
-  return own;
+  return name ? open_same(name) : -1;
 }
 
 std::int64_t NowMs() {
   struct timespec ts {};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A clock good to a few milliseconds, for the break checks made at every write of a
+// character (several hundred for one menu): on Linux it costs a fraction of the precise one.
+std::int64_t CoarseNowMs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#else
+  return NowMs();
+#endif
+}
+
+// Every signal that would end the process becomes a Ctrl-Break. On Linux they stay blocked
+// and one signalfd, watched with the keyboard, tells of them: two system calls where a
+// handler for each would take fifty (the real-time signals included), and the main loop
+// sees them at its next look as it sees a handler's note. Elsewhere each gets
+// OnBreakSignal.
+void TakeBreakSignals() {
+#ifdef __linux__
+  sigset_t all, before;
+  sigemptyset(&all);
+  ForEachBreakSignal([&all](int sig) { sigaddset(&all, sig); });
+  if (sigprocmask(SIG_BLOCK, &all, &before) == 0) {
+    sigemptyset(&handler_state.blocked_breaks);
+    ForEachBreakSignal([&before](int sig) {
+      if (!sigismember(&before, sig)) sigaddset(&handler_state.blocked_breaks, sig);
+    });
+    handler_state.break_fd = signalfd(-1, &all, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (handler_state.break_fd >= 0) return;
+    sigprocmask(SIG_UNBLOCK, &handler_state.blocked_breaks, nullptr);
+  }
+#endif
+  ForEachBreakSignal([](int sig) { Install(sig, OnBreakSignal, 0); });
 }
 
 }  // namespace
@@ -305,13 +362,20 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   handler_state.gone = 0;
   handler_state.drawn = 0;
   handler_state.signal_breaks = 0;
-  // The self-pipe: pipe and fcntl, as POSIX has them (pipe2 is not everywhere).
+  // The self-pipe: pipe2 on Linux, otherwise pipe and fcntl, as POSIX has them.
   int fds[2];
-  if (pipe(fds) == 0) {
+#ifdef __linux__
+  const bool piped = pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
+#else
+  const bool piped = pipe(fds) == 0;
+  if (piped) {
     for (int fd : fds) {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
+  }
+#endif
+  if (piped) {
     handler_state.pipe_r = fds[0];
     handler_state.pipe_w = fds[1];
   }
@@ -344,7 +408,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
   sigaltstack(&alt, &handler_state.old_alt_stack);
-  ForEachBreakSignal([](int sig) { Install(sig, OnBreakSignal, 0); });
+  TakeBreakSignals();
   Install(SIGWINCH, OnWinch, SA_RESTART);
   {
     struct sigaction sa {};
@@ -390,7 +454,13 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
 
 TerminalDevice::~TerminalDevice() {
   Restore();
-  ForEachBreakSignal(Reinstate);
+  if (handler_state.break_fd >= 0) {
+    close(handler_state.break_fd);
+    handler_state.break_fd = -1;
+    sigprocmask(SIG_UNBLOCK, &handler_state.blocked_breaks, nullptr);
+  } else {
+    ForEachBreakSignal(Reinstate);
+  }
   if (handler_state.stop_fd >= 0) {
     close(handler_state.stop_fd);
     handler_state.stop_fd = -1;
@@ -448,14 +518,16 @@ bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
         if (left <= 0) return false;
         timeout = static_cast<int>(left);
       }
-      struct pollfd fds[3] = {{handler_state.out_fd, POLLOUT, 0},
+      struct pollfd fds[4] = {{handler_state.out_fd, POLLOUT, 0},
                               {handler_state.pipe_r, POLLIN, 0},
+                              {handler_state.break_fd, POLLIN, 0},
                               {in_fd_, POLLIN, 0}};
-      const nfds_t count = input_ended_ ? 2 : 3;
+      const nfds_t count = input_ended_ ? 3 : 4;
       if (::poll(fds, count, timeout) < 0 && errno != EINTR) return false;
       try {
+        if (fds[2].revents & POLLIN) TakeSignalBreaks();
         if (fds[1].revents & POLLIN) HandleNotes();
-        if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
+        if (count == 4 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
       } catch (...) {
         return false;
       }
@@ -524,6 +596,21 @@ void TerminalDevice::Repaint() {
   if (have_screen_ && !handler_state.gone) presenter_.Frame(View(last_screen_), out_);
 }
 
+void TerminalDevice::TakeSignalBreaks() {
+#ifdef __linux__
+  signalfd_siginfo info[8];
+  for (;;) {
+    const ssize_t n = ::read(handler_state.break_fd, info, sizeof info);
+    if (n <= 0) break;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof info[0]; ++i) {
+      // As OnBreakSignal: a hang-up means the terminal is gone.
+      if (info[i].ssi_signo == SIGHUP) handler_state.gone = 1;
+      handler_state.signal_breaks = handler_state.signal_breaks + 1;
+    }
+  }
+#endif
+}
+
 void TerminalDevice::HandleNotes() {
   char notes[64];
   bool repaint = false;
@@ -579,14 +666,17 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
 
 void TerminalDevice::Pump(int timeout_ms) {
   // The terminal last, so that it can be left out once it has hung up.
-  struct pollfd fds[3] = {
-      {handler_state.pipe_r, POLLIN, 0}, {handler_state.stop_fd, POLLIN, 0}, {in_fd_, POLLIN, 0}};
-  const nfds_t count = input_ended_ ? 2 : 3;
+  struct pollfd fds[4] = {{handler_state.pipe_r, POLLIN, 0},
+                          {handler_state.stop_fd, POLLIN, 0},
+                          {handler_state.break_fd, POLLIN, 0},
+                          {in_fd_, POLLIN, 0}};
+  const nfds_t count = input_ended_ ? 3 : 4;
   int r = ::poll(fds, count, timeout_ms);
-  last_look_ms_ = NowMs();
+  last_look_ms_ = CoarseNowMs();
+  if (r > 0 && (fds[2].revents & POLLIN)) TakeSignalBreaks();
   if (r > 0 && (fds[1].revents & POLLIN)) StopNow();
   if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
-  if (r > 0 && count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
+  if (r > 0 && count == 4 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
   std::vector<KeyEvent> events;
   decoder_.Expire(NowMs(), events);
   Queue(events);
@@ -681,7 +771,7 @@ Key TerminalDevice::TakeKey() {
 // would notice, without a poll per character of a frame.
 bool TerminalDevice::TakeBreak() {
   constexpr std::int64_t kLookEveryMs = 20;
-  if (last_look_ms_ < 0 || NowMs() - last_look_ms_ >= kLookEveryMs) Pump(0);
+  if (last_look_ms_ < 0 || CoarseNowMs() - last_look_ms_ >= kLookEveryMs) Pump(0);
   if (static_cast<unsigned long>(handler_state.signal_breaks) > signal_breaks_taken_) {
     ++signal_breaks_taken_;
     return true;

@@ -104,6 +104,8 @@ class TerminalDevice : public ConsoleDevice {
   // Puts decoded keys into the keyboard buffer (dropping what exceeds it) and counts breaks.
   void Queue(const std::vector<KeyEvent>& events);
   void HandleNotes();
+  // Counts the break signals the signalfd holds (Linux), as OnBreakSignal does elsewhere.
+  void TakeSignalBreaks();
   // A SIGTSTP is pending: gives the terminal back, stops, takes it again.
   void StopNow();
   void Repaint();

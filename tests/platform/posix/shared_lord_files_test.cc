@@ -347,11 +347,12 @@ TEST(SharedLordFilesTest, TooManyOpenFilesInACaseFoldedLookupIsFour) {
   dir.WriteFile("lord/3rdparty.dat", "keep\r\n");
   dir.WriteFile("DUSKMIRE.DAT", ConfigRecord(kIgm, "LORD\\"));
   TempDir bin;
-  // The descriptors the program holds by then: the terminal's three, its signal pipe and
-  // DUSKMIRE.DAT; the next one would list the directory.
+  // The descriptors the program holds by then: the terminal's three and its own one for
+  // output, its signal pipe and signal descriptors, and DUSKMIRE.DAT; the next one would list
+  // the directory. (The sanitizers need a few of their own at the start.)
   int code = -1;
   std::string output;
-  for (int limit = 6; limit <= 12 && code != 4; ++limit) {
+  for (int limit = 6; limit <= 16 && code != 4; ++limit) {
     bin.WriteFile("run", "#!/bin/sh\nulimit -n " + std::to_string(limit) + "\nexec " +
                              DUSK_SETUP_BINARY + "\n");
     ASSERT_EQ(chmod((bin / "run").c_str(), 0755), 0);
