@@ -1,6 +1,7 @@
 #include "shell/text_routines.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 #include "base/ascii.h"
 
@@ -49,8 +50,8 @@ std::int32_t TextToInt(const Text& text, std::uint16_t& error_pos) {
 
 Text IntToText(std::int32_t value) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
-  return Text(buf);
+  const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return Text(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
 Text AddBackslash(const Text& text) {
