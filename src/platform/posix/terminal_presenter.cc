@@ -286,15 +286,25 @@ constexpr int kNone = 1 << 29;
 // erase needs another. Costs are exact except an erase of a few cells, counted as CSI nnX.
 void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out) {
   const int cols = VisibleColumns();
-  Cell want[kColumns + 1];
-  bool any = false;
+  // A row the terminal shows cell for cell already needs nothing (most rows of most frames).
+  if (std::memcmp(&screen.at(1, row), &shown_.at(1, row), sizeof(Cell) * cols) == 0) return;
+  Cell want[kColumns + 2];
+  // Which cells look right already; the first and the last that does not.
+  bool right[kColumns + 2];
+  int first = 0, last = 0;
   for (int c = 1; c <= cols; ++c) {
     want[c] = Shown(screen.at(c, row));
-    any = any || !LooksAlike(shown_.at(c, row), want[c]);
+    right[c] = LooksAlike(shown_.at(c, row), want[c]);
+    if (!right[c]) {
+      if (first == 0) first = c;
+      last = c;
+    }
   }
-  if (!any) return;
+  if (first == 0) return;
 
   constexpr int kRewriteReach = 6, kEraseReach = 2;
+  // Nothing is written or erased before this column (see the row's first write below).
+  const int from_col = std::max(1, first - kEraseReach);
   // Attributes: 0 is the one in force (-1 when not known), then those of the cells to be
   // written: the wrong ones and the right ones close enough before one to be written again.
   // Backgrounds: those of the wrong blanks, which an erase can give.
@@ -304,13 +314,12 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   int bgs[8];
   int nb = 0;
   for (int c = cols, next_wrong = cols + 1; c >= 1; --c) {
-    const bool right = LooksAlike(shown_.at(c, row), want[c]);
-    if (!right) next_wrong = c;
-    if (!right || next_wrong - c <= kRewriteReach) {
+    if (!right[c]) next_wrong = c;
+    if (!right[c] || next_wrong - c <= kRewriteReach) {
       if (std::find(pens, pens + np, want[c].attr) == pens + np) pens[np++] = want[c].attr;
     }
     const int bg = (want[c].attr >> 4) & 7;
-    if (!right && want[c].ch == ' ' && std::find(bgs, bgs + nb, bg) == bgs + nb) bgs[nb++] = bg;
+    if (!right[c] && want[c].ch == ' ' && std::find(bgs, bgs + nb, bg) == bgs + nb) bgs[nb++] = bg;
   }
   // For blanks, the attribute in force with only its background changed, which needs the
   // shortest SGR.
@@ -338,7 +347,11 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     }
   }
   int glyph[kColumns + 1];
-  for (int c = 1; c <= cols; ++c) {
+  for (int c = from_col; c <= last; ++c) {
+    if (want[c].ch >= 0x20 && want[c].ch < 0x7F) {
+      glyph[c] = 1;
+      continue;
+    }
     const char32_t u = Cp437ToUnicode(want[c].ch);
     glyph[c] = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
   }
@@ -361,7 +374,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   std::vector<int>& renders_at = scratch_renders_;
   renders_at.resize(static_cast<std::size_t>((cols + 1) * np));
   int renders_n[kColumns + 1];
-  for (int c = 1; c <= cols; ++c) {
+  for (int c = from_col; c <= last; ++c) {
     renders_n[c] = 0;
     for (int pj = 0; pj < np; ++pj)
       if (Renders(pens[pj], want[c]))
@@ -388,16 +401,15 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   int wrong[1 + 2 * 8][kColumns + 2];
   for (int m = 0; m < nm; ++m) {
     wrong[m][cols + 1] = cols + 1;
-    for (int c = cols; c >= 1; --c) {
-      const bool right = m == 0
-                             ? LooksAlike(shown_.at(c, row), want[c])
-                             : want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[(m - 1) / 2];
-      wrong[m][c] = right ? wrong[m][c + 1] : c;
+    for (int c = cols; c >= from_col; --c) {
+      const bool ok =
+          m == 0 ? right[c] : want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[(m - 1) / 2];
+      wrong[m][c] = ok ? wrong[m][c + 1] : c;
     }
   }
   // The row's first write or erase, at a column before which every cell looks right; its
   // predecessor is -1 - column.
-  for (int c = 1; c <= cols; ++c) {
+  for (int c = from_col; c <= cols; ++c) {
     if (wrong[0][c] - c > kEraseReach) continue;
     const int mv = MoveCost(c, row);
     for (int w = 0; w < renders_n[c]; ++w) {
@@ -411,7 +423,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       if (el) relax(index(c, pj, 1 + 2 * b, 0), mv + change + 3, -1 - c, kEraseRow);
       relax(index(c, pj, 2 + 2 * b, 0), mv + change + 5, -1 - c, kEraseFew);
     }
-    if (!LooksAlike(shown_.at(c, row), want[c])) break;
+    if (!right[c]) break;
   }
   // The search proper. (Written with plain indexes: it runs for every changed row.)
   int* const cost_at = cost.data();
@@ -420,12 +432,10 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   const int* const sgr_at = sgr.data();
   const int per_col = np * nm * 2;
   // Past the last wrong cell there is nothing left to do but step: the search ends there.
-  int last = cols;
-  while (LooksAlike(shown_.at(last, row), want[last])) --last;
-  for (int c = 1; c <= last + 1; ++c) {
+  for (int c = from_col; c <= last + 1; ++c) {
     const int col_base = c * per_col;
     // A few-cell erase may end before any column.
-    for (int pi = 0; pi < np; ++pi) {
+    for (int pi = 0; pi < np && nb > 0; ++pi) {
       const int pen_base = col_base + pi * nm * 2;
       for (int b = 0; b < nb; ++b) {
         for (int f = 0; f < 2; ++f) {
@@ -441,7 +451,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     if (c > last) break;
     const int behind_c = behind(c);
     // An erase may begin where none is going on.
-    for (int pi = 0; pi < np && wrong[0][c] - c <= kEraseReach; ++pi) {
+    for (int pi = 0; pi < np && ne > 0 && wrong[0][c] - c <= kEraseReach; ++pi) {
       for (int f = 0; f < 2; ++f) {
         const int from = col_base + pi * nm * 2 + f;
         const int here = cost_at[from];
@@ -466,7 +476,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     }
     // Step over the cell or write it.
     bool step_ok[1 + 2 * 8];
-    step_ok[0] = LooksAlike(shown_.at(c, row), want[c]);
+    step_ok[0] = right[c];
     for (int b = 0; b < nb; ++b) {
       step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
           want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
@@ -530,12 +540,12 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     at = p;
   }
   std::reverse(plan.begin(), plan.end());
-  auto col_of = [&](int state) { return state / 2 / nm / np; };
-  auto pen_of = [&](int state) { return pens[(state / 2 / nm) % np]; };
+  auto col_of = [&](int state) { return state / per_col; };
+  auto pen_of = [&](int state) { return pens[(state % per_col) / (nm * 2)]; };
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const Step& step = plan[i];
-    const int c = step.op == kWrite ? col_of(step.state) - 1 : col_of(step.state);
     if (step.op == kStep || step.op == kEndFew) continue;
+    const int c = step.op == kWrite ? col_of(step.state) - 1 : col_of(step.state);
     if (i == 0) {
       MoveTo(first_col, row, out);
     } else if (!pen_.row_known || pen_.row != row || !pen_.col_known || pen_.col != c) {
@@ -544,7 +554,11 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     const std::uint8_t attr = static_cast<std::uint8_t>(pen_of(step.state));
     SetAttr(attr, out);
     if (step.op == kWrite) {
-      AppendUtf8(out, Cp437ToUnicode(want[c].ch));
+      if (want[c].ch >= 0x20 && want[c].ch < 0x7F) {
+        out += static_cast<char>(want[c].ch);  // ASCII shows as itself
+      } else {
+        AppendUtf8(out, Cp437ToUnicode(want[c].ch));
+      }
       shown_.at(c, row) = want[c];
       // With autowrap off the terminal keeps the cursor in its last column; do not count on
       // where exactly it is.
