@@ -547,11 +547,13 @@ void TerminalDevice::FlushOutput() {
   if (!handler_state.gone && handler_state.active && !WriteOut(pending)) presenter_.Invalidate();
 }
 
-Screen TerminalDevice::View(const Screen& screen) const {
+const Screen& TerminalDevice::View(const Screen& screen) {
   const int rows = term_rows_;
   if (rows >= kRows || screen.cursor_row <= rows) return screen;
   const int top = screen.cursor_row - rows + 1;
-  Screen view = screen;
+  if (!view_) view_ = std::make_unique<Screen>();
+  Screen& view = *view_;
+  view = screen;
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const int from = row + top - 1;

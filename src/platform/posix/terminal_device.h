@@ -54,6 +54,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,7 @@ class TerminalDevice : public ConsoleDevice {
   void StopNow();
   void Repaint();
   // The rows of `screen` the terminal has room for, moved to its top (see above).
-  Screen View(const Screen& screen) const;
+  const Screen& View(const Screen& screen);
   void FlushOutput();
   // Writes `bytes`, waiting while the terminal takes no more (at most `wait_ms`, -1 for no
   // bound), unless a break is pending or the terminal is gone (one attempt then). False
@@ -126,7 +127,8 @@ class TerminalDevice : public ConsoleDevice {
   std::deque<Key> keys_;
   std::string out_;  // presented but not yet written
   bool have_screen_ = false;
-  Screen last_screen_;  // the last presented model, for repaints
+  Screen last_screen_;            // the last presented model, for repaints
+  std::unique_ptr<Screen> view_;  // View's rows on a terminal of fewer rows than the screen
   int term_rows_ = kRows;
   unsigned long signal_breaks_taken_ = 0;
   unsigned key_breaks_ = 0;         // Ctrl-C typed, not yet taken

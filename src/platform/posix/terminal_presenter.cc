@@ -398,19 +398,21 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // and over blanks of each background (the erase modes). Far from one, writing cells that
   // are right costs more than moving past them, and an erase is best begun nearer: the
   // search only does either within a few columns of a wrong cell.
-  int wrong[1 + 2 * 8][kColumns + 2];
+  std::vector<int>& wrong_at = scratch_wrong_;
+  wrong_at.resize(static_cast<std::size_t>(nm * (kColumns + 2)));
+  auto wrong = [&wrong_at](int m) { return wrong_at.data() + m * (kColumns + 2); };
   for (int m = 0; m < nm; ++m) {
-    wrong[m][cols + 1] = cols + 1;
+    wrong(m)[cols + 1] = cols + 1;
     for (int c = cols; c >= from_col; --c) {
       const bool ok =
           m == 0 ? right[c] : want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[(m - 1) / 2];
-      wrong[m][c] = ok ? wrong[m][c + 1] : c;
+      wrong(m)[c] = ok ? wrong(m)[c + 1] : c;
     }
   }
   // The row's first write or erase, at a column before which every cell looks right; its
   // predecessor is -1 - column.
   for (int c = from_col; c <= cols; ++c) {
-    if (wrong[0][c] - c > kEraseReach) continue;
+    if (wrong(0)[c] - c > kEraseReach) continue;
     const int mv = MoveCost(c, row);
     for (int w = 0; w < renders_n[c]; ++w) {
       const int pj = renders_at[static_cast<std::size_t>(c * np + w)];
@@ -451,7 +453,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     if (c > last) break;
     const int behind_c = behind(c);
     // An erase may begin where none is going on.
-    for (int pi = 0; pi < np && ne > 0 && wrong[0][c] - c <= kEraseReach; ++pi) {
+    for (int pi = 0; pi < np && ne > 0 && wrong(0)[c] - c <= kEraseReach; ++pi) {
       for (int f = 0; f < 2; ++f) {
         const int from = col_base + pi * nm * 2 + f;
         const int here = cost_at[from];
@@ -499,7 +501,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
             }
           }
           // A cell that is right is written again only to reach a wrong one close by.
-          const int reach = wrong[m][c] - c;
+          const int reach = wrong(m)[c] - c;
           if (reach > 0 && (f != 0 || reach > kRewriteReach)) continue;
           const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
           for (int w = 0; w < nw; ++w) {
@@ -522,7 +524,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       for (int f = 0; f < 2; ++f) {
         if (m != 0 && (m - 1) % 2 == 1) continue;  // a few-cell erase ends before it
         // An erase to the end of the row must leave the rest right.
-        if (m != 0 && wrong[m][last + 1] <= cols) continue;
+        if (m != 0 && wrong(m)[last + 1] <= cols) continue;
         const int at = index(last + 1, pi, m, f);
         if (cost[static_cast<std::size_t>(at)] < kNone &&
             (best < 0 || cost[static_cast<std::size_t>(at)] < cost[static_cast<std::size_t>(best)]))
@@ -629,6 +631,116 @@ void TerminalPresenter::Shift(int top, int n, bool up, std::uint8_t blank_attr, 
   }
 }
 
+void TerminalPresenter::DrawChanges(const Screen& screen, std::string& out) {
+  const int cols = VisibleColumns();
+  const int rows = VisibleRows();
+  // Ways to get there, the shortest taken: draw over what is shown; scroll first, by the
+  // shift that brings back the most rows that would otherwise be drawn again; clear first
+  // in the commonest blank colours, where much changes and the terminal has nothing
+  // beyond the screen that a clear would wipe. (A terminal that erases in its own colours
+  // can do neither.)
+  int changed_rows = 0;
+  std::uint64_t want_key[kRows + 1], shown_key[kRows + 1];
+  bool same[kRows + 1];
+  int blank_bg[kRows + 1];  // the background of a row of blanks, -1 for any other row
+  for (int row = 1; row <= rows; ++row) {
+    want_key[row] = RowKey(screen, row, cols);
+    shown_key[row] = RowKey(shown_, row, cols);
+    same[row] = want_key[row] == shown_key[row];
+    changed_rows += !same[row];
+    blank_bg[row] = (Shown(screen.at(1, row)).ch == ' ') ? (screen.at(1, row).attr >> 4) & 7 : -1;
+    for (int col = 2; col <= cols && blank_bg[row] >= 0; ++col) {
+      const Cell c = Shown(screen.at(col, row));
+      if (c.ch != ' ' || ((c.attr >> 4) & 7) != blank_bg[row]) blank_bg[row] = -1;
+    }
+  }
+  // (The keys only choose what to try; what is sent is worked out cell by cell.)
+  // The rows from `top` on moved up (lines deleted at top) or down (lines inserted there):
+  // the move that makes the most wrong rows right, as shown rows or as the blank ones that
+  // come in.
+  int best_top = 0, best_n = 0, best_gain = 0;
+  bool best_up = true;
+  int common_bg = -1;  // worked out when first needed
+  int changed[kRows];
+  int nchanged = 0;
+  for (int row = 1; row <= rows; ++row) {
+    if (!same[row]) changed[nchanged++] = row;
+  }
+  for (int top = 1; traits_.erases_in_colour && top < rows; ++top) {
+    for (int n = 1; top + n <= rows; ++n) {
+      for (int up = 0; up < 2; ++up) {
+        const int first_new = up ? rows - n + 1 : top;
+        // The background the rows that come in have.
+        auto blank = [&] {
+          if (blank_bg[first_new] >= 0) return blank_bg[first_new];
+          if (common_bg < 0) common_bg = (CommonBlankAttr(screen, cols, 1, rows) >> 4) & 7;
+          return common_bg;
+        };
+        auto after = [&](int row) {
+          const int from = up ? row + n : row - n;
+          const bool right = up ? from <= rows : from >= top;
+          if (right) return want_key[row] == shown_key[from];
+          return blank_bg[row] >= 0 && blank_bg[row] == blank();
+        };
+        // Only a move that makes some changed row right can gain: the rest are not counted.
+        bool fixes = false;
+        for (int i = 0; i < nchanged && !fixes; ++i) fixes = changed[i] >= top && after(changed[i]);
+        if (!fixes) continue;
+        int gain = 0;
+        for (int row = top; row <= rows; ++row) gain += after(row) - same[row];
+        if (gain > best_gain) best_gain = gain, best_top = top, best_n = n, best_up = up;
+      }
+    }
+  }
+  const int best_shift = best_gain > 0 ? best_n : 0;
+  const bool try_clear =
+      traits_.erases_in_colour && cols_ <= kColumns && rows_ <= kRows && changed_rows >= 6;
+  if (best_shift == 0 && !try_clear) {
+    Draw(screen, out);
+  } else {
+    const Screen shown_before = shown_;
+    const Pen pen_before = pen_;
+    std::string best;
+    Draw(screen, best);
+    Screen shown_best = shown_;
+    Pen pen_best = pen_;
+    auto consider = [&](const std::string& bytes) {
+      if (bytes.size() < best.size()) {
+        best = bytes;
+        shown_best = shown_;
+        pen_best = pen_;
+      }
+    };
+    if (best_shift != 0) {
+      shown_ = shown_before;
+      pen_ = pen_before;
+      std::string scrolled;
+      const int first_new = best_up ? rows - best_n + 1 : best_top;
+      Shift(best_top, best_n, best_up,
+            CommonBlankAttr(screen, cols, first_new, first_new + best_n - 1), scrolled);
+      Draw(screen, scrolled);
+      consider(scrolled);
+    }
+    if (try_clear) {
+      shown_ = shown_before;
+      pen_ = pen_before;
+      std::string cleared;
+      const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
+      SetAttr(blank, cleared);
+      // The cursor stays where it is.
+      cleared += "\x1b[2J";
+      for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
+      }
+      Draw(screen, cleared);
+      consider(cleared);
+    }
+    shown_ = shown_best;
+    pen_ = pen_best;
+    out += best;
+  }
+}
+
 void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
   const int cols = VisibleColumns();
   const int rows = VisibleRows();
@@ -659,96 +771,7 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
     valid_ = true;
     Draw(screen, out);
   } else {
-    // Ways to get there, the shortest taken: draw over what is shown; scroll first, by the
-    // shift that brings back the most rows that would otherwise be drawn again; clear first
-    // in the commonest blank colours, where much changes and the terminal has nothing
-    // beyond the screen that a clear would wipe. (A terminal that erases in its own colours
-    // can do neither.)
-    int changed_rows = 0;
-    std::uint64_t want_key[kRows + 1], shown_key[kRows + 1];
-    bool same[kRows + 1];
-    int blank_bg[kRows + 1];  // the background of a row of blanks, -1 for any other row
-    for (int row = 1; row <= rows; ++row) {
-      want_key[row] = RowKey(screen, row, cols);
-      shown_key[row] = RowKey(shown_, row, cols);
-      same[row] = want_key[row] == shown_key[row];
-      changed_rows += !same[row];
-      blank_bg[row] = (Shown(screen.at(1, row)).ch == ' ') ? (screen.at(1, row).attr >> 4) & 7 : -1;
-      for (int col = 2; col <= cols && blank_bg[row] >= 0; ++col) {
-        const Cell c = Shown(screen.at(col, row));
-        if (c.ch != ' ' || ((c.attr >> 4) & 7) != blank_bg[row]) blank_bg[row] = -1;
-      }
-    }
-    // (The keys only choose what to try; what is sent is worked out cell by cell.)
-    // The rows from `top` on moved up (lines deleted at top) or down (lines inserted there):
-    // the move that makes the most wrong rows right, as shown rows or as the blank ones that
-    // come in.
-    int best_top = 0, best_n = 0, best_gain = 0;
-    bool best_up = true;
-    const int common_bg = (CommonBlankAttr(screen, cols, 1, rows) >> 4) & 7;
-    for (int top = 1; traits_.erases_in_colour && top < rows; ++top) {
-      for (int n = 1; top + n <= rows; ++n) {
-        for (int up = 0; up < 2; ++up) {
-          const int first_new = up ? rows - n + 1 : top;
-          const int blank = blank_bg[first_new] >= 0 ? blank_bg[first_new] : common_bg;
-          int gain = 0;
-          for (int row = top; row <= rows; ++row) {
-            const int from = up ? row + n : row - n;
-            const bool right = up ? from <= rows : from >= top;
-            const bool after = right ? want_key[row] == shown_key[from] : blank_bg[row] == blank;
-            gain += after - same[row];
-          }
-          if (gain > best_gain) best_gain = gain, best_top = top, best_n = n, best_up = up;
-        }
-      }
-    }
-    const int best_shift = best_gain > 0 ? best_n : 0;
-    const bool try_clear =
-        traits_.erases_in_colour && cols_ <= kColumns && rows_ <= kRows && changed_rows >= 6;
-    if (best_shift == 0 && !try_clear) {
-      Draw(screen, out);
-    } else {
-      const Screen shown_before = shown_;
-      const Pen pen_before = pen_;
-      std::string best;
-      Draw(screen, best);
-      Screen shown_best = shown_;
-      Pen pen_best = pen_;
-      auto consider = [&](const std::string& bytes) {
-        if (bytes.size() < best.size()) {
-          best = bytes;
-          shown_best = shown_;
-          pen_best = pen_;
-        }
-      };
-      if (best_shift != 0) {
-        shown_ = shown_before;
-        pen_ = pen_before;
-        std::string scrolled;
-        const int first_new = best_up ? rows - best_n + 1 : best_top;
-        Shift(best_top, best_n, best_up,
-              CommonBlankAttr(screen, cols, first_new, first_new + best_n - 1), scrolled);
-        Draw(screen, scrolled);
-        consider(scrolled);
-      }
-      if (try_clear) {
-        shown_ = shown_before;
-        pen_ = pen_before;
-        std::string cleared;
-        const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
-        SetAttr(blank, cleared);
-        // The cursor stays where it is.
-        cleared += "\x1b[2J";
-        for (int row = 1; row <= rows; ++row) {
-          for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
-        }
-        Draw(screen, cleared);
-        consider(cleared);
-      }
-      shown_ = shown_best;
-      pen_ = pen_best;
-      out += best;
-    }
+    DrawChanges(screen, out);
   }
 
   const CursorLook look = LookOf(screen.cursor_shape);

@@ -153,6 +153,10 @@ class TerminalPresenter {
   // Brings the visible rows from shown_ to `screen` and puts the cursor in its place.
   void Draw(const Screen& screen, std::string& out);
   void DrawRow(const Screen& screen, int row, std::string& out);
+  // A frame over what the terminal shows: the shortest of drawing over it, moving rows first
+  // and clearing first. Kept out of line: its copies of the screen would otherwise deepen the
+  // stack of every first frame.
+  [[gnu::noinline]] void DrawChanges(const Screen& screen, std::string& out);
   // Moves the visible rows from `top` on up by `n` (deleting n lines at `top`) or down
   // (inserting n there); the rows that come in are blank in `blank_attr` (shown_ follows).
   void Shift(int top, int n, bool up, std::uint8_t blank_attr, std::string& out);
@@ -175,7 +179,7 @@ class TerminalPresenter {
     int state;
     std::uint8_t op;
   };
-  std::vector<int> scratch_cost_, scratch_pred_, scratch_sgr_, scratch_renders_;
+  std::vector<int> scratch_cost_, scratch_pred_, scratch_sgr_, scratch_renders_, scratch_wrong_;
   std::vector<std::uint8_t> scratch_op_;
   std::vector<Step> scratch_plan_;
   std::string scratch_bytes_;
