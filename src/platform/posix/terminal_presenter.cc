@@ -313,7 +313,8 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   pens[np++] = pen_.attr_known ? pen_.attr : -1;
   int bgs[8];
   int nb = 0;
-  for (int c = cols, next_wrong = cols + 1; c >= 1; --c) {
+  // (Before first - kRewriteReach every cell is right and too far from a wrong one.)
+  for (int c = cols, next_wrong = cols + 1; c >= std::max(1, first - kRewriteReach); --c) {
     if (!right[c]) next_wrong = c;
     if (!right[c] || next_wrong - c <= kRewriteReach) {
       if (std::find(pens, pens + np, want[c].attr) == pens + np) pens[np++] = want[c].attr;
