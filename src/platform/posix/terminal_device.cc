@@ -313,8 +313,9 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// A clock good to a few milliseconds, for the break checks made at every write of a
-// character (several hundred for one menu): on Linux it costs a fraction of the precise one.
+// A clock good to a few milliseconds (it never runs ahead of NowMs), for the break checks
+// made at every written character (several hundred for one menu): on Linux it costs a
+// fraction of the precise one.
 std::int64_t CoarseNowMs() {
 #ifdef CLOCK_MONOTONIC_COARSE
   struct timespec ts {};
@@ -674,7 +675,9 @@ void TerminalDevice::Pump(int timeout_ms) {
                           {in_fd_, POLLIN, 0}};
   const nfds_t count = input_ended_ ? 3 : 4;
   int r = ::poll(fds, count, timeout_ms);
-  last_look_ms_ = CoarseNowMs();
+  // The precise clock here: after a wait the coarse one can lag until the next tick, and
+  // TakeBreak, comparing with it, would look again at once.
+  last_look_ms_ = NowMs();
   if (r > 0 && (fds[2].revents & POLLIN)) TakeSignalBreaks();
   if (r > 0 && (fds[1].revents & POLLIN)) StopNow();
   if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
@@ -743,7 +746,9 @@ void TerminalDevice::Sleep(unsigned ms) {
 }
 
 bool TerminalDevice::KeyAvailable() {
-  if (keys_.empty()) Pump(0);
+  // Two looks within the same millisecond (the menu discards typed-ahead keys, then reads
+  // one) see the same keys: the second costs no system call.
+  if (keys_.empty() && (last_look_ms_ < 0 || NowMs() != last_look_ms_)) Pump(0);
   return !keys_.empty();
 }
 
