@@ -36,6 +36,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -129,26 +131,77 @@ struct Options {
   std::vector<std::string> argv;
 };
 
+// The file execvp would run for `name`: itself when it holds a "/", otherwise the first
+// executable of that name along PATH.
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t from = 0;
+  while (from <= dirs.size()) {
+    std::size_t to = dirs.find(':', from);
+    if (to == std::string::npos) to = dirs.size();
+    std::string candidate = (to == from ? std::string(".") : dirs.substr(from, to - from)) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    from = to + 1;
+  }
+  return name;
+}
+
 class Child {
  public:
   explicit Child(const Options& o) : descendants_(o.descendants) {
     struct winsize ws = {};
     ws.ws_row = kRows;
     ws.ws_col = kCols;
+    // Everything the child needs is made here, before it starts: it is started with vfork,
+    // which copies nothing of this (large) driver, so that the driver's own size adds
+    // neither time nor noise to the start of the program measured.
     std::vector<char*> args;
     for (const auto& a : o.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::string path = FindProgram(o.argv[0]);
+    // The driver's environment, TERM=xterm-256color and no COLORTERM, then --env (which wins).
+    std::vector<std::string> env_text;
+    std::vector<std::string> names = {"TERM=", "COLORTERM="};
+    for (const auto& kv : o.env) names.push_back(kv.substr(0, kv.find('=') + 1));
+    auto named = [&names](std::string_view v) {
+      for (const auto& n : names) {
+        if (v.rfind(n, 0) == 0) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!named(*e)) env_text.emplace_back(*e);
+    }
+    bool term_given = false;
+    for (const auto& kv : o.env) term_given = term_given || kv.rfind("TERM=", 0) == 0;
+    if (!term_given) env_text.emplace_back("TERM=xterm-256color");
+    for (const auto& kv : o.env) env_text.push_back(kv);
+    std::vector<char*> envp;
+    for (auto& v : env_text) envp.push_back(v.data());
+    envp.push_back(nullptr);
     started_ = Clock::now();
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) Die(std::string("forkpty: ") + std::strerror(errno));
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
+      Die(std::string("openpty: ") + std::strerror(errno));
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    pid_ = vfork();
+    if (pid_ < 0) Die(std::string("vfork: ") + std::strerror(errno));
     if (pid_ == 0) {
+      // Only system calls from here: the child shares the driver's memory until it execs.
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      if (slave > 2) close(slave);
       if (chdir(o.dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("COLORTERM");
-      for (const auto& kv : o.env) putenv(const_cast<char*>(kv.c_str()));
-      execvp(args[0], args.data());
+      execve(path.c_str(), args.data(), envp.data());
       _exit(127);
     }
+    close(slave);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~Child() {
