@@ -141,7 +141,8 @@ std::string FindProgram(const std::string& name) {
   while (from <= dirs.size()) {
     std::size_t to = dirs.find(':', from);
     if (to == std::string::npos) to = dirs.size();
-    std::string candidate = (to == from ? std::string(".") : dirs.substr(from, to - from)) + "/" + name;
+    std::string candidate =
+        (to == from ? std::string(".") : dirs.substr(from, to - from)) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     from = to + 1;
   }
@@ -150,13 +151,15 @@ std::string FindProgram(const std::string& name) {
 
 class Child {
  public:
-  explicit Child(const Options& o) : descendants_(o.descendants) {
+  // With `light`, the program is started with vfork, which copies nothing of this (large)
+  // driver, so that the driver's own size adds neither time nor noise to a start measured;
+  // but the program's ru_maxrss then counts the driver's memory too, so every run that
+  // reports memory is started with a whole fork.
+  Child(const Options& o, bool light) : descendants_(o.descendants) {
     struct winsize ws = {};
     ws.ws_row = kRows;
     ws.ws_col = kCols;
-    // Everything the child needs is made here, before it starts: it is started with vfork,
-    // which copies nothing of this (large) driver, so that the driver's own size adds
-    // neither time nor noise to the start of the program measured.
+    // Everything the child needs is made here, before it starts.
     std::vector<char*> args;
     for (const auto& a : o.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -187,10 +190,11 @@ class Child {
       Die(std::string("openpty: ") + std::strerror(errno));
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
-    pid_ = vfork();
-    if (pid_ < 0) Die(std::string("vfork: ") + std::strerror(errno));
+    pid_ = light ? vfork() : fork();
+    if (pid_ < 0) Die(std::string("fork: ") + std::strerror(errno));
     if (pid_ == 0) {
-      // Only system calls from here: the child shares the driver's memory until it execs.
+      // Only system calls from here: after vfork the child shares the driver's memory until
+      // it execs.
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
@@ -343,14 +347,14 @@ int RunStartups(const Options& o) {
   // The first start learns how many bytes make the whole first screen.
   std::size_t expected;
   {
-    Child c(o);
+    Child c(o, true);
     expected = c.WaitIdle(false).size();
     c.Kill();
   }
   std::printf("startup bytes=%zu\n", expected);
   std::vector<double> ms;
   for (int i = 0; i < o.startup_runs; ++i) {
-    Child c(o);
+    Child c(o, true);
     c.TakeAtLeast(expected);
     ms.push_back(MsSince(c.started()));
     c.Kill();
@@ -470,7 +474,7 @@ int RunSteps(const Options& o) {
 
   VtermScreen vt(kCols, kRows);
   std::string history;  // everything the program sent, for checking each least
-  Child c(o);
+  Child c(o, false);
   Shot before = Snap(vt);
   Cell pen = PenOf(vt);
   auto see = [&](const std::string& name, const std::string& out, double ms) {
