@@ -89,11 +89,12 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
   int unused = 0;
   int& err = error != nullptr ? *error : unused;
   err = 0;
+  const std::string where = dir.empty() ? "." : dir;
   // The exact spelling wins whenever it is there: one look instead of reading the whole
   // directory, which on a BBS can hold thousands of files.
   struct stat st;
-  if (lstat(Join(dir.empty() ? "." : dir, name).c_str(), &st) == 0) return std::string(name);
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
+  if (lstat(Join(where, name).c_str(), &st) == 0) return std::string(name);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(where.c_str()), closedir);
   if (!d) {
     err = errno;
     return std::nullopt;

@@ -159,10 +159,16 @@ void TakeOver(bool given_back) {
   handler_state.active = 1;
 }
 
-void OnBreakSignal(int sig) {
-  const int saved_errno = errno;
+// A signal that would end the program, taken as a Ctrl-Break; a hang-up also means the
+// terminal is gone. Async-signal-safe: from OnBreakSignal or from the signalfd.
+void CountBreakSignal(int sig) {
   if (sig == SIGHUP) handler_state.gone = 1;
   handler_state.signal_breaks = handler_state.signal_breaks + 1;
+}
+
+void OnBreakSignal(int sig) {
+  const int saved_errno = errno;
+  CountBreakSignal(sig);
   Note('b');
   errno = saved_errno;
 }
@@ -307,10 +313,14 @@ int OpenOwnOutput(int fd) {
   return name ? open_same(name) : -1;
 }
 
-std::int64_t NowMs() {
+std::int64_t MsOf(clockid_t clock) {
   struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::int64_t NowMs() {
+  return MsOf(CLOCK_MONOTONIC);
 }
 
 // A clock good to a few milliseconds (it never runs ahead of NowMs), for the break checks
@@ -318,9 +328,7 @@ std::int64_t NowMs() {
 // fraction of the precise one.
 std::int64_t CoarseNowMs() {
 #ifdef CLOCK_MONOTONIC_COARSE
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return MsOf(CLOCK_MONOTONIC_COARSE);
 #else
   return NowMs();
 #endif
@@ -606,9 +614,7 @@ void TerminalDevice::TakeSignalBreaks() {
     const ssize_t n = ::read(handler_state.break_fd, info, sizeof info);
     if (n <= 0) break;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof info[0]; ++i) {
-      // As OnBreakSignal: a hang-up means the terminal is gone.
-      if (info[i].ssi_signo == SIGHUP) handler_state.gone = 1;
-      handler_state.signal_breaks = handler_state.signal_breaks + 1;
+      CountBreakSignal(static_cast<int>(info[i].ssi_signo));
     }
   }
 #endif

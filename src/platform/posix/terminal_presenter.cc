@@ -58,6 +58,11 @@ std::uint8_t CommonBlankAttr(const Screen& screen, int cols, int first, int last
   return static_cast<std::uint8_t>(best);
 }
 
+// Printable ASCII: code page 437 and UTF-8 agree, the byte is the glyph.
+bool ShowsAsItself(std::uint8_t ch) {
+  return ch >= 0x20 && ch < 0x7F;
+}
+
 // A blank shows only its background.
 bool LooksAlike(Cell a, Cell b) {
   a = Shown(a);
@@ -349,7 +354,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   }
   int glyph[kColumns + 1];
   for (int c = from_col; c <= last; ++c) {
-    if (want[c].ch >= 0x20 && want[c].ch < 0x7F) {
+    if (ShowsAsItself(want[c].ch)) {
       glyph[c] = 1;
       continue;
     }
@@ -557,8 +562,8 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     const std::uint8_t attr = static_cast<std::uint8_t>(pen_of(step.state));
     SetAttr(attr, out);
     if (step.op == kWrite) {
-      if (want[c].ch >= 0x20 && want[c].ch < 0x7F) {
-        out += static_cast<char>(want[c].ch);  // ASCII shows as itself
+      if (ShowsAsItself(want[c].ch)) {
+        out += static_cast<char>(want[c].ch);
       } else {
         AppendUtf8(out, Cp437ToUnicode(want[c].ch));
       }
@@ -640,7 +645,8 @@ void TerminalPresenter::DrawChanges(const Screen& screen, std::string& out) {
   // in the commonest blank colours, where much changes and the terminal has nothing
   // beyond the screen that a clear would wipe. (A terminal that erases in its own colours
   // can do neither.)
-  int changed_rows = 0;
+  int changed[kRows];  // the rows that differ, top to bottom
+  int nchanged = 0;
   std::uint64_t want_key[kRows + 1], shown_key[kRows + 1];
   bool same[kRows + 1];
   int blank_bg[kRows + 1];  // the background of a row of blanks, -1 for any other row
@@ -648,7 +654,7 @@ void TerminalPresenter::DrawChanges(const Screen& screen, std::string& out) {
     want_key[row] = RowKey(screen, row, cols);
     shown_key[row] = RowKey(shown_, row, cols);
     same[row] = want_key[row] == shown_key[row];
-    changed_rows += !same[row];
+    if (!same[row]) changed[nchanged++] = row;
     blank_bg[row] = (Shown(screen.at(1, row)).ch == ' ') ? (screen.at(1, row).attr >> 4) & 7 : -1;
     for (int col = 2; col <= cols && blank_bg[row] >= 0; ++col) {
       const Cell c = Shown(screen.at(col, row));
@@ -662,11 +668,6 @@ void TerminalPresenter::DrawChanges(const Screen& screen, std::string& out) {
   int best_top = 0, best_n = 0, best_gain = 0;
   bool best_up = true;
   int common_bg = -1;  // worked out when first needed
-  int changed[kRows];
-  int nchanged = 0;
-  for (int row = 1; row <= rows; ++row) {
-    if (!same[row]) changed[nchanged++] = row;
-  }
   for (int top = 1; traits_.erases_in_colour && top < rows; ++top) {
     for (int n = 1; top + n <= rows; ++n) {
       for (int up = 0; up < 2; ++up) {
@@ -695,7 +696,7 @@ void TerminalPresenter::DrawChanges(const Screen& screen, std::string& out) {
   }
   const int best_shift = best_gain > 0 ? best_n : 0;
   const bool try_clear =
-      traits_.erases_in_colour && cols_ <= kColumns && rows_ <= kRows && changed_rows >= 6;
+      traits_.erases_in_colour && cols_ <= kColumns && rows_ <= kRows && nchanged >= 6;
   if (best_shift == 0 && !try_clear) {
     Draw(screen, out);
   } else {
