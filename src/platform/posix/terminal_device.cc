@@ -43,7 +43,6 @@ constexpr int kBreakSignals[] = {
 // signal's own default (a core dump) follows.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
                                  SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGXFSZ};
 
 // At the end a terminal that takes no output is waited for this long, no longer.
 constexpr int kEndWaitMs = 2000;
@@ -86,14 +85,13 @@ struct HandlerState {
   volatile sig_atomic_t stopped = 0;
   // A SIGCONT came while the SIGTSTP handler ran or was about to (see OnTstp).
   volatile sig_atomic_t cont_in_tstp = 0;
-  // Readable while a SIGTSTP, kept blocked, is pending (see TerminalDevice::StopNow); -1
-  // where the stop goes through OnTstp instead.
+  // Where the signals are kept blocked and told by signalfds (Linux): readable while a
+  // SIGTSTP is pending (see TerminalDevice::StopNow), and while a break signal, SIGWINCH or
+  // SIGCONT is. `blocked_signals` are those the device blocked (not those that were blocked
+  // already), unblocked again at the end. All -1 where handlers take the signals instead.
   int stop_fd = -1;
-  // Readable while one of the break signals, kept blocked, is pending; -1 where they go
-  // through OnBreakSignal instead. `blocked_breaks` are those the device blocked (not those
-  // that were blocked already), unblocked again at the end.
-  int break_fd = -1;
-  sigset_t blocked_breaks{};
+  int signal_fd = -1;
+  sigset_t blocked_signals{};
   struct sigaction old_actions[NSIG] = {};
   stack_t old_alt_stack{};
 };
@@ -187,7 +185,7 @@ void OnCont(int, siginfo_t*, void* context) {
   // before its first instruction (the kernel sets up the later signal's frame last). That
   // handler takes the terminal; it only needs to know that a SIGCONT came.
   const auto* interrupted = static_cast<const ucontext_t*>(context);
-  if (handler_state.stop_fd < 0 && sigismember(&interrupted->uc_sigmask, SIGTSTP)) {
+  if (sigismember(&interrupted->uc_sigmask, SIGTSTP)) {
     handler_state.cont_in_tstp = 1;
   } else if (handler_state.active || handler_state.stopped) {
     // After a stop the shell may have set its own modes: take the terminal again if it was
@@ -334,44 +332,45 @@ std::int64_t CoarseNowMs() {
 #endif
 }
 
-// Every signal that would end the process becomes a Ctrl-Break. On Linux they stay blocked
-// and one signalfd, watched with the keyboard, tells of them: two system calls where a
-// handler for each would take fifty (the real-time signals included), and the main loop
-// sees them at its next look as it sees a handler's note. Elsewhere each gets
-// OnBreakSignal.
-void TakeBreakSignals() {
+// Every signal that would end the process becomes a Ctrl-Break; SIGWINCH repaints, SIGTSTP
+// gives the terminal back and stops, SIGCONT takes it again. On Linux these stay blocked and
+// two signalfds, watched with the keyboard, tell of them: a few system calls where a handler
+// for each would take fifty (the real-time signals included) and a self-pipe more, and the
+// main loop sees them at its next look as it would see a handler's note. SIGTSTP has a
+// signalfd of its own so that it can stay pending while the terminal is given back (see
+// TerminalDevice::StopNow). False, with nothing changed, where that cannot be done.
+bool TakeSignalsByFd() {
 #ifdef __linux__
   sigset_t all, before;
   sigemptyset(&all);
   ForEachBreakSignal([&all](int sig) { sigaddset(&all, sig); });
-  if (sigprocmask(SIG_BLOCK, &all, &before) == 0) {
-    sigemptyset(&handler_state.blocked_breaks);
-    ForEachBreakSignal([&before](int sig) {
-      if (!sigismember(&before, sig)) sigaddset(&handler_state.blocked_breaks, sig);
-    });
-    handler_state.break_fd = signalfd(-1, &all, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (handler_state.break_fd >= 0) return;
-    sigprocmask(SIG_UNBLOCK, &handler_state.blocked_breaks, nullptr);
+  sigaddset(&all, SIGWINCH);
+  sigaddset(&all, SIGCONT);
+  sigaddset(&all, SIGTSTP);
+  if (sigprocmask(SIG_BLOCK, &all, &before) != 0) return false;
+  sigemptyset(&handler_state.blocked_signals);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&all, sig) == 1 && sigismember(&before, sig) == 0)
+      sigaddset(&handler_state.blocked_signals, sig);
   }
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigdelset(&all, SIGTSTP);
+  handler_state.signal_fd = signalfd(-1, &all, SFD_CLOEXEC | SFD_NONBLOCK);
+  handler_state.stop_fd = signalfd(-1, &tstp, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (handler_state.signal_fd >= 0 && handler_state.stop_fd >= 0) return true;
+  for (int* fd : {&handler_state.signal_fd, &handler_state.stop_fd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  sigprocmask(SIG_UNBLOCK, &handler_state.blocked_signals, nullptr);
 #endif
-  ForEachBreakSignal([](int sig) { Install(sig, OnBreakSignal, 0); });
+  return false;
 }
 
-}  // namespace
-
-TerminalDevice::TerminalDevice(int in_fd, int out_fd)
-    : in_fd_(in_fd),
-      out_fd_(out_fd),
-      presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
-                                                 std::getenv("STY"))),
-      decoder_(KeyDecoder::EscDelayFromEnv(std::getenv("ESCDELAY"))) {
-  handler_state.in_fd = in_fd;
-  const int own = OpenOwnOutput(out_fd);
-  handler_state.out_fd = own >= 0 ? own : out_fd;
-  handler_state.gone = 0;
-  handler_state.drawn = 0;
-  handler_state.signal_breaks = 0;
-  // The self-pipe: pipe2 on Linux, otherwise pipe and fcntl, as POSIX has them.
+// The same by a handler for each signal, which notes it in the self-pipe.
+void TakeSignalsByHandlers() {
   int fds[2];
 #ifdef __linux__
   const bool piped = pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
@@ -388,6 +387,31 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
     handler_state.pipe_r = fds[0];
     handler_state.pipe_w = fds[1];
   }
+  ForEachBreakSignal([](int sig) { Install(sig, OnBreakSignal, 0); });
+  Install(SIGWINCH, OnWinch, SA_RESTART);
+  struct sigaction sa {};
+  sa.sa_sigaction = OnCont;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGTSTP);
+  sa.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigaction(SIGCONT, &sa, &handler_state.old_actions[SIGCONT]);
+  Install(SIGTSTP, OnTstp, SA_RESTART);
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(int in_fd, int out_fd)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
+                                                 std::getenv("STY"))),
+      decoder_(KeyDecoder::EscDelayFromEnv(std::getenv("ESCDELAY"))) {
+  handler_state.in_fd = in_fd;
+  const int own = OpenOwnOutput(out_fd);
+  handler_state.out_fd = own >= 0 ? own : out_fd;
+  handler_state.gone = 0;
+  handler_state.drawn = 0;
+  handler_state.signal_breaks = 0;
   SetRestore(presenter_.RestoreSequence());
   const std::string start =
       TerminalPresenter::StartSequence() + presenter_.AltSendsEscapeSequence();
@@ -417,28 +441,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
   sigaltstack(&alt, &handler_state.old_alt_stack);
-  TakeBreakSignals();
-  Install(SIGWINCH, OnWinch, SA_RESTART);
-  {
-    struct sigaction sa {};
-    sa.sa_sigaction = OnCont;
-    sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGTSTP);
-    sa.sa_flags = SA_RESTART | SA_SIGINFO;
-    sigaction(SIGCONT, &sa, &handler_state.old_actions[SIGCONT]);
-  }
-#ifdef __linux__
-  {
-    // SIGTSTP stays blocked and is acted on by the main loop (StopNow).
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &tstp, nullptr);
-    handler_state.stop_fd = signalfd(-1, &tstp, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (handler_state.stop_fd < 0) sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  }
-#endif
-  if (handler_state.stop_fd < 0) Install(SIGTSTP, OnTstp, SA_RESTART);
+  if (!TakeSignalsByFd()) TakeSignalsByHandlers();
   // A write past the file size limit then fails with EFBIG: a full disk, error 101.
   {
     struct sigaction ign {};
@@ -463,29 +466,21 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
 
 TerminalDevice::~TerminalDevice() {
   Restore();
-  if (handler_state.break_fd >= 0) {
-    close(handler_state.break_fd);
-    handler_state.break_fd = -1;
-    sigprocmask(SIG_UNBLOCK, &handler_state.blocked_breaks, nullptr);
+  if (handler_state.signal_fd >= 0) {
+    close(handler_state.signal_fd);
+    close(handler_state.stop_fd);
+    handler_state.signal_fd = handler_state.stop_fd = -1;
+    sigprocmask(SIG_UNBLOCK, &handler_state.blocked_signals, nullptr);
   } else {
     ForEachBreakSignal(Reinstate);
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) Reinstate(sig);
+    if (handler_state.pipe_r >= 0) close(handler_state.pipe_r);
+    if (handler_state.pipe_w >= 0) close(handler_state.pipe_w);
+    handler_state.pipe_r = handler_state.pipe_w = -1;
   }
-  if (handler_state.stop_fd >= 0) {
-    close(handler_state.stop_fd);
-    handler_state.stop_fd = -1;
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  } else {
-    Reinstate(SIGTSTP);
-  }
-  for (int sig : kOtherSignals) Reinstate(sig);
+  Reinstate(SIGXFSZ);
   for (int sig : kCrashSignals) Reinstate(sig);
   sigaltstack(&handler_state.old_alt_stack, nullptr);
-  if (handler_state.pipe_r >= 0) close(handler_state.pipe_r);
-  if (handler_state.pipe_w >= 0) close(handler_state.pipe_w);
-  handler_state.pipe_r = handler_state.pipe_w = -1;
   if (handler_state.out_fd != out_fd_) close(handler_state.out_fd);
   handler_state.out_fd = out_fd_;
 }
@@ -529,12 +524,12 @@ bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
       }
       struct pollfd fds[4] = {{handler_state.out_fd, POLLOUT, 0},
                               {handler_state.pipe_r, POLLIN, 0},
-                              {handler_state.break_fd, POLLIN, 0},
+                              {handler_state.signal_fd, POLLIN, 0},
                               {in_fd_, POLLIN, 0}};
       const nfds_t count = input_ended_ ? 3 : 4;
       if (::poll(fds, count, timeout) < 0 && errno != EINTR) return false;
       try {
-        if (fds[2].revents & POLLIN) TakeSignalBreaks();
+        if (fds[2].revents & POLLIN) TakeSignals();
         if (fds[1].revents & POLLIN) HandleNotes();
         if (count == 4 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
       } catch (...) {
@@ -607,16 +602,31 @@ void TerminalDevice::Repaint() {
   if (have_screen_ && !handler_state.gone) presenter_.Frame(View(last_screen_), out_);
 }
 
-void TerminalDevice::TakeSignalBreaks() {
+void TerminalDevice::TakeSignals(bool after_stop) {
 #ifdef __linux__
   signalfd_siginfo info[8];
+  bool repaint = false, continued = false;
   for (;;) {
-    const ssize_t n = ::read(handler_state.break_fd, info, sizeof info);
+    const ssize_t n = ::read(handler_state.signal_fd, info, sizeof info);
     if (n <= 0) break;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof info[0]; ++i) {
-      CountBreakSignal(static_cast<int>(info[i].ssi_signo));
+      const int sig = static_cast<int>(info[i].ssi_signo);
+      if (sig == SIGWINCH) {
+        repaint = true;
+      } else if (sig == SIGCONT) {
+        continued = true;
+      } else {
+        CountBreakSignal(sig);
+      }
     }
   }
+  if (after_stop) return;
+  // After a stop (SIGSTOP) the shell may have set its own modes: the terminal is taken
+  // again if it is still ours, never after the end.
+  if (continued && handler_state.active) TakeOver(false);
+  if (repaint || continued) Repaint();
+#else
+  (void)after_stop;
 #endif
 }
 
@@ -677,14 +687,14 @@ void TerminalDevice::Pump(int timeout_ms) {
   // The terminal last, so that it can be left out once it has hung up.
   struct pollfd fds[4] = {{handler_state.pipe_r, POLLIN, 0},
                           {handler_state.stop_fd, POLLIN, 0},
-                          {handler_state.break_fd, POLLIN, 0},
+                          {handler_state.signal_fd, POLLIN, 0},
                           {in_fd_, POLLIN, 0}};
   const nfds_t count = input_ended_ ? 3 : 4;
   int r = ::poll(fds, count, timeout_ms);
   // The precise clock here: after a wait the coarse one can lag until the next tick, and
   // TakeBreak, comparing with it, would look again at once.
   last_look_ms_ = NowMs();
-  if (r > 0 && (fds[2].revents & POLLIN)) TakeSignalBreaks();
+  if (r > 0 && (fds[2].revents & POLLIN)) TakeSignals();
   if (r > 0 && (fds[1].revents & POLLIN)) StopNow();
   if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
   if (r > 0 && count == 4 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
@@ -702,12 +712,6 @@ void TerminalDevice::StopNow() {
   sigemptyset(&pending);
   if (sigpending(&pending) != 0 || !sigismember(&pending, SIGTSTP)) return;
   FlushOutput();
-  // The SIGCONT handler waits until the terminal is ours again: it must not take the
-  // terminal in the middle of the give-back. (A blocked SIGCONT still continues.)
-  sigset_t cont;
-  sigemptyset(&cont);
-  sigaddset(&cont, SIGCONT);
-  sigprocmask(SIG_BLOCK, &cont, nullptr);
   if (handler_state.active) {
     handler_state.stopped = 1;
     GiveBackNow();
@@ -717,11 +721,13 @@ void TerminalDevice::StopNow() {
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here until SIGCONT, unless discarded
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  // The SIGCONT that ended the stop (or discarded it) waits in the signalfd, kept blocked
+  // as it is: taken here with whatever came meanwhile, the terminal being taken below.
+  TakeSignals(true);
   if (handler_state.stopped) {
     handler_state.stopped = 0;
     TakeOver(true);
   }
-  sigprocmask(SIG_UNBLOCK, &cont, nullptr);
   Repaint();
 }
 

@@ -105,8 +105,10 @@ class TerminalDevice : public ConsoleDevice {
   // Puts decoded keys into the keyboard buffer (dropping what exceeds it) and counts breaks.
   void Queue(const std::vector<KeyEvent>& events);
   void HandleNotes();
-  // Counts the break signals the signalfd holds (Linux), as OnBreakSignal does elsewhere.
-  void TakeSignalBreaks();
+  // Acts on the signals the signalfd holds (Linux), as the handlers and HandleNotes do
+  // elsewhere: counts the breaks, repaints after SIGWINCH, takes the terminal again after
+  // SIGCONT. `after_stop`: StopNow, which takes it again and repaints, only empties it.
+  void TakeSignals(bool after_stop = false);
   // A SIGTSTP is pending: gives the terminal back, stops, takes it again.
   void StopNow();
   void Repaint();

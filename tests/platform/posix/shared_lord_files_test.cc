@@ -348,8 +348,8 @@ TEST(SharedLordFilesTest, TooManyOpenFilesInACaseFoldedLookupIsFour) {
   dir.WriteFile("DUSKMIRE.DAT", ConfigRecord(kIgm, "LORD\\"));
   TempDir bin;
   // The descriptors the program holds by then: the terminal's three and its own one for
-  // output, its signal pipe and signal descriptors, and DUSKMIRE.DAT; the next one would list
-  // the directory. (The sanitizers need a few of their own at the start.)
+  // output, its two signal descriptors (a self-pipe where those fail), and DUSKMIRE.DAT; the
+  // next one would list the directory. (The sanitizers need a few of their own at the start.)
   int code = -1;
   std::string output;
   for (int limit = 6; limit <= 16 && code != 4; ++limit) {

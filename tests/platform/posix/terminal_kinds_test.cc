@@ -99,7 +99,7 @@ TEST(TerminalKindsTest, AltWithSpecialKeysInUrxvtsFormDoesNotQuitTheMenu) {
   EXPECT_EQ(Bells(r.output), 0);
 }
 
-// Whether the program waits for a key: blocked in poll() on the terminal and the signal pipe.
+// Whether the program waits for a key: blocked in poll() on the terminal and its signals.
 // A beep's pause polls the pipe alone, and a key typed then is dropped as typed ahead.
 bool WaitsForAKey(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
