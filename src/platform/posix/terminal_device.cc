@@ -44,6 +44,9 @@ constexpr int kBreakSignals[] = {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
                                  SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
 
+// Room for a whole frame of the menu (some 600 bytes), so that the first grows no buffer.
+constexpr std::size_t kOutputReserve = 2048;
+
 // At the end a terminal that takes no output is waited for this long, no longer.
 constexpr int kEndWaitMs = 2000;
 
@@ -412,6 +415,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   handler_state.gone = 0;
   handler_state.drawn = 0;
   handler_state.signal_breaks = 0;
+  out_.reserve(kOutputReserve);
   SetRestore(presenter_.RestoreSequence());
   const std::string start =
       TerminalPresenter::StartSequence() + presenter_.AltSendsEscapeSequence();
@@ -549,6 +553,11 @@ void TerminalDevice::FlushOutput() {
   pending.swap(out_);
   // What did not go out is not on the screen: the next frame draws everything.
   if (!handler_state.gone && handler_state.active && !WriteOut(pending)) presenter_.Invalidate();
+  // The buffer is kept for the next frame (unless a repaint meanwhile filled another).
+  if (out_.empty()) {
+    pending.clear();
+    out_.swap(pending);
+  }
 }
 
 const Screen& TerminalDevice::View(const Screen& screen) {

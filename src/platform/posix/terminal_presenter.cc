@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/posix/terminal_cp437.h"
@@ -21,14 +22,8 @@ void AppendNumber(std::string& out, int n) {
   out += std::to_string(n);
 }
 
-void AppendRgb(std::string& out, int base, std::uint32_t rgb) {
-  AppendNumber(out, base);
-  out += ";2;";
-  AppendNumber(out, static_cast<int>((rgb >> 16) & 0xFF));
-  out += ';';
-  AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
-  out += ';';
-  AppendNumber(out, static_cast<int>(rgb & 0xFF));
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
 // What the terminal shows for a cell: 00h and FFh are blanks like the space.
@@ -182,14 +177,6 @@ std::string TerminalPresenter::MoveBytes(int col, int row) const {
   return best;
 }
 
-namespace {
-
-int Digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
-}  // namespace
-
 int TerminalPresenter::MoveCost(int col, int row) const {
   int best = 3 + (row != 1 ? Digits(row) : 0) + (col != 1 ? 1 + Digits(col) : 0);
   if (pen_.row_known && pen_.row == row) {
@@ -207,7 +194,12 @@ void TerminalPresenter::MoveTo(int col, int row, std::string& out) {
   pen_.row = row;
 }
 
-void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out) const {
+namespace {
+
+// Gives `add` each parameter of the SGR that changes the colours from attribute `from` (-1:
+// not known) to `attr`, in order; none when nothing changes.
+template <typename Add>
+void ForEachSgrParam(ColourMode colours, int from, std::uint8_t attr, Add&& add) {
   if (from == attr) return;
   const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
   const bool blink = attr & 0x80;
@@ -216,14 +208,15 @@ void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out)
   const bool fresh = from < 0;
   const int old_fg = from & 0x0F, old_bg = (from >> 4) & 0x07;
   const bool old_blink = from & 0x80;
-  out += "\x1b[";
-  const std::size_t start = out.size();
-  auto add = [&out, start](int n) {
-    if (out.size() > start) out += ';';
-    AppendNumber(out, n);
+  auto add_rgb = [&add](int base, std::uint32_t rgb) {
+    add(base);
+    add(2);
+    add(static_cast<int>((rgb >> 16) & 0xFF));
+    add(static_cast<int>((rgb >> 8) & 0xFF));
+    add(static_cast<int>(rgb & 0xFF));
   };
   if (fresh) add(0);
-  switch (traits_.colours) {
+  switch (colours) {
     case ColourMode::kAnsi16:
       if (fresh || fg != old_fg) add((fg >= 8 ? 90 : 30) + kAnsi[fg & 7]);
       if (fresh || bg != old_bg) add(40 + kAnsi[bg]);
@@ -234,32 +227,32 @@ void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out)
       if (fresh || bg != old_bg) add(40 + kAnsi[bg]);
       break;
     case ColourMode::kTrueColour:
-      if (fresh || fg != old_fg) {
-        if (out.size() > start) out += ';';
-        AppendRgb(out, 38, kVga[fg]);
-      }
-      if (fresh || bg != old_bg) {
-        if (out.size() > start) out += ';';
-        AppendRgb(out, 48, kVga[bg]);
-      }
+      if (fresh || fg != old_fg) add_rgb(38, kVga[fg]);
+      if (fresh || bg != old_bg) add_rgb(48, kVga[bg]);
       break;
   }
   if (fresh ? blink : blink != old_blink) add(blink ? 5 : 25);
+}
+
+}  // namespace
+
+void TerminalPresenter::AppendSgr(int from, std::uint8_t attr, std::string& out) const {
+  if (from == attr) return;
+  out += "\x1b[";
+  const std::size_t start = out.size();
+  ForEachSgrParam(traits_.colours, from, attr, [&out, start](int n) {
+    if (out.size() > start) out += ';';
+    AppendNumber(out, n);
+  });
   out += 'm';
 }
 
-int TerminalPresenter::SgrCost(int from, int attr) {
-  // A small table by the pair, replaced on a clash: a frame uses few pairs, and a start
-  // must not pay for filling a table of every pair.
-  const unsigned key = static_cast<unsigned>((from + 1) * 256 + attr);
-  SgrLength& slot = sgr_cost_[(key * 2654435761u) >> (32 - kSgrCacheBits)];
-  if (slot.key != key + 1) {
-    scratch_bytes_.clear();
-    AppendSgr(from, static_cast<std::uint8_t>(attr), scratch_bytes_);
-    slot.key = key + 1;
-    slot.length = static_cast<int>(scratch_bytes_.size());
-  }
-  return slot.length;
+int TerminalPresenter::SgrCost(int from, int attr) const {
+  if (from == attr) return 0;
+  int length = 2;  // CSI and the final m; each parameter brings its separator but the first
+  ForEachSgrParam(traits_.colours, from, static_cast<std::uint8_t>(attr),
+                  [&length](int n) { length += 1 + Digits(n); });
+  return length;
 }
 
 void TerminalPresenter::SetAttr(std::uint8_t attr, std::string& out) {
@@ -340,11 +333,26 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // Modes: 0 nothing being erased; 1 + 2b to the end of the row in background bgs[b];
   // 2 + 2b a few cells in it.
   const int nm = 1 + 2 * nb;
-  std::vector<int>& sgr = scratch_sgr_;
-  sgr.resize(static_cast<std::size_t>(np * np));
+  // The working space, in one block: the search's costs, predecessors and steps (below),
+  // the SGR lengths between pens, the pens that show each cell, and the wrong columns.
+  const int size = (cols + 2) * np * nm * 2;
+  const int n_sgr = np * np, n_renders = (cols + 1) * np, n_wrong = nm * (kColumns + 2);
+  const int n_op = (size + static_cast<int>(sizeof(int)) - 1) / static_cast<int>(sizeof(int));
+  const std::size_t need = static_cast<std::size_t>(2 * size + n_sgr + n_renders + n_wrong + n_op);
+  if (scratch_size_ < need) {
+    // Grown seldom, and never touched beyond what a row uses.
+    scratch_size_ = std::max<std::size_t>({need, 2 * scratch_size_, 4096});
+    scratch_ = std::make_unique_for_overwrite<int[]>(scratch_size_);
+  }
+  int* const cost = scratch_.get();
+  int* const pred = cost + size;
+  int* const sgr = pred + size;
+  int* const renders_at = sgr + n_sgr;
+  int* const wrong_at = renders_at + n_renders;
+  std::uint8_t* const op = reinterpret_cast<std::uint8_t*>(wrong_at + n_wrong);
   for (int i = 0; i < np; ++i) {
     for (int j = 0; j < np; ++j) {
-      int& n = sgr[static_cast<std::size_t>(i * np + j)];
+      int& n = sgr[i * np + j];
       if (pens[j] < 0) {
         n = i == j ? 0 : kNone;
       } else {
@@ -369,22 +377,13 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   };
   enum : std::uint8_t { kStep, kWrite, kEraseRow, kEraseFew, kEndFew };
   const auto index = [&](int c, int pi, int m, int f) { return ((c * np + pi) * nm + m) * 2 + f; };
-  const std::size_t size = static_cast<std::size_t>((cols + 2) * np * nm * 2);
-  std::vector<int>& cost = scratch_cost_;
-  std::vector<int>& pred = scratch_pred_;
-  std::vector<std::uint8_t>& op = scratch_op_;
-  cost.assign(size, kNone);
-  pred.resize(size);  // read only where cost was set
-  op.resize(size);
+  std::fill(cost, cost + size, kNone);  // pred and op are read only where cost was set
   // The attributes that show each cell, and those an erase can use, with the erase's mode.
-  std::vector<int>& renders_at = scratch_renders_;
-  renders_at.resize(static_cast<std::size_t>((cols + 1) * np));
   int renders_n[kColumns + 1];
   for (int c = from_col; c <= last; ++c) {
     renders_n[c] = 0;
     for (int pj = 0; pj < np; ++pj)
-      if (Renders(pens[pj], want[c]))
-        renders_at[static_cast<std::size_t>(c * np + renders_n[c]++)] = pj;
+      if (Renders(pens[pj], want[c])) renders_at[c * np + renders_n[c]++] = pj;
   }
   int erasers[kColumns + 1 + 8], eraser_bg[kColumns + 1 + 8];
   int ne = 0;
@@ -394,19 +393,17 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     if (b < nb) erasers[ne] = pj, eraser_bg[ne++] = b;
   }
   auto relax = [&](int to, int c, int p, std::uint8_t o) {
-    if (c < cost[static_cast<std::size_t>(to)]) {
-      cost[static_cast<std::size_t>(to)] = c;
-      pred[static_cast<std::size_t>(to)] = p;
-      op[static_cast<std::size_t>(to)] = o;
+    if (c < cost[to]) {
+      cost[to] = c;
+      pred[to] = p;
+      op[to] = o;
     }
   };
   // The next column from c on (cols + 1: none) that is wrong over what is shown (mode 0),
   // and over blanks of each background (the erase modes). Far from one, writing cells that
   // are right costs more than moving past them, and an erase is best begun nearer: the
   // search only does either within a few columns of a wrong cell.
-  std::vector<int>& wrong_at = scratch_wrong_;
-  wrong_at.resize(static_cast<std::size_t>(nm * (kColumns + 2)));
-  auto wrong = [&wrong_at](int m) { return wrong_at.data() + m * (kColumns + 2); };
+  auto wrong = [wrong_at](int m) { return wrong_at + m * (kColumns + 2); };
   for (int m = 0; m < nm; ++m) {
     wrong(m)[cols + 1] = cols + 1;
     for (int c = cols; c >= from_col; --c) {
@@ -421,23 +418,22 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     if (wrong(0)[c] - c > kEraseReach) continue;
     const int mv = MoveCost(c, row);
     for (int w = 0; w < renders_n[c]; ++w) {
-      const int pj = renders_at[static_cast<std::size_t>(c * np + w)];
-      relax(index(c + 1, pj, 0, 0), mv + sgr[static_cast<std::size_t>(pj)] + glyph[c], -1 - c,
-            kWrite);
+      const int pj = renders_at[c * np + w];
+      relax(index(c + 1, pj, 0, 0), mv + sgr[pj] + glyph[c], -1 - c, kWrite);
     }
     for (int e = 0; e < ne; ++e) {
       const int pj = erasers[e], b = eraser_bg[e];
-      const int change = sgr[static_cast<std::size_t>(pj)];
+      const int change = sgr[pj];
       if (el) relax(index(c, pj, 1 + 2 * b, 0), mv + change + 3, -1 - c, kEraseRow);
       relax(index(c, pj, 2 + 2 * b, 0), mv + change + 5, -1 - c, kEraseFew);
     }
     if (!right[c]) break;
   }
   // The search proper. (Written with plain indexes: it runs for every changed row.)
-  int* const cost_at = cost.data();
-  int* const pred_at = pred.data();
-  std::uint8_t* const op_at = op.data();
-  const int* const sgr_at = sgr.data();
+  int* const cost_at = cost;
+  int* const pred_at = pred;
+  std::uint8_t* const op_at = op;
+  const int* const sgr_at = sgr;
   const int per_col = np * nm * 2;
   // Past the last wrong cell there is nothing left to do but step: the search ends there.
   for (int c = from_col; c <= last + 1; ++c) {
@@ -489,7 +485,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
           want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
     }
-    const int* const writers = renders_at.data() + c * np;
+    const int* const writers = renders_at + c * np;
     const int nw = renders_n[c];
     const int next_base = col_base + per_col;
     for (int pi = 0; pi < np; ++pi) {
@@ -532,18 +528,17 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
         // An erase to the end of the row must leave the rest right.
         if (m != 0 && wrong(m)[last + 1] <= cols) continue;
         const int at = index(last + 1, pi, m, f);
-        if (cost[static_cast<std::size_t>(at)] < kNone &&
-            (best < 0 || cost[static_cast<std::size_t>(at)] < cost[static_cast<std::size_t>(best)]))
-          best = at;
+        if (cost[at] < kNone && (best < 0 || cost[at] < cost[best])) best = at;
       }
 
   // The plan, from its first step on.
   std::vector<Step>& plan = scratch_plan_;
   plan.clear();
+  plan.reserve(3 * (kColumns + 2));  // at most a write or a step, an erase and its end per column
   int first_col = 0;
   for (int at = best; at >= 0;) {
-    plan.push_back({at, op[static_cast<std::size_t>(at)]});
-    const int p = pred[static_cast<std::size_t>(at)];
+    plan.push_back({at, op[at]});
+    const int p = pred[at];
     if (p < 0) first_col = -1 - p;
     at = p;
   }

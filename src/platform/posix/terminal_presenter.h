@@ -52,8 +52,8 @@
 // Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,10 +145,10 @@ class TerminalPresenter {
   std::string MoveBytes(int col, int row) const;
   int MoveCost(int col, int row) const;  // MoveBytes(col, row).size()
   void MoveTo(int col, int row, std::string& out);
-  // The SGR that changes the colours from attribute `from` (-1: not known) to `attr`.
+  // The SGR that changes the colours from attribute `from` (-1: not known) to `attr`, and
+  // its length (both from the one list of its parameters).
   void AppendSgr(int from, std::uint8_t attr, std::string& out) const;
-  // The length of AppendSgr's bytes, remembered once worked out.
-  int SgrCost(int from, int attr);
+  int SgrCost(int from, int attr) const;
   void SetAttr(std::uint8_t attr, std::string& out);
   // Brings the visible rows from shown_ to `screen` and puts the cursor in its place.
   void Draw(const Screen& screen, std::string& out);
@@ -179,16 +179,9 @@ class TerminalPresenter {
     int state;
     std::uint8_t op;
   };
-  std::vector<int> scratch_cost_, scratch_pred_, scratch_sgr_, scratch_renders_, scratch_wrong_;
-  std::vector<std::uint8_t> scratch_op_;
+  std::unique_ptr<int[]> scratch_;
+  std::size_t scratch_size_ = 0;
   std::vector<Step> scratch_plan_;
-  std::string scratch_bytes_;
-  static constexpr int kSgrCacheBits = 9;
-  struct SgrLength {
-    unsigned key = 0;  // (from + 1) * 256 + to, plus 1; 0 for none
-    int length = 0;
-  };
-  std::array<SgrLength, 1 << kSgrCacheBits> sgr_cost_{};
 };
 
 }  // namespace duskmire
