@@ -58,12 +58,11 @@ bool ShowsAsItself(std::uint8_t ch) {
   return ch >= 0x20 && ch < 0x7F;
 }
 
-// A blank shows only its background.
-bool LooksAlike(Cell a, Cell b) {
-  a = Shown(a);
-  b = Shown(b);
-  if (a.ch == ' ' && b.ch == ' ') return ((a.attr ^ b.attr) & 0x70) == 0;
-  return a == b;
+// Whether a cell the terminal shows (a blank held as a space) already looks like `want`
+// (Shown): a blank shows only its background.
+bool LooksAlike(Cell shown, Cell want) {
+  return shown == want ||
+         (shown.ch == ' ' && want.ch == ' ' && ((shown.attr ^ want.attr) & 0x70) == 0);
 }
 
 // Equal for rows that look alike (and, rarely, for some that do not).
@@ -290,9 +289,11 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // Which cells look right already; the first and the last that does not.
   bool right[kColumns + 2];
   int first = 0, last = 0;
+  const Cell* const model = &screen.at(1, row);
+  const Cell* const seen = &shown_.at(1, row);
   for (int c = 1; c <= cols; ++c) {
-    want[c] = Shown(screen.at(c, row));
-    right[c] = LooksAlike(shown_.at(c, row), want[c]);
+    want[c] = Shown(model[c - 1]);
+    right[c] = LooksAlike(seen[c - 1], want[c]);
     if (!right[c]) {
       if (first == 0) first = c;
       last = c;
@@ -311,12 +312,16 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   pens[np++] = pen_.attr_known ? pen_.attr : -1;
   int bgs[8];
   int nb = 0;
-  // (Before first - kRewriteReach every cell is right and too far from a wrong one.)
-  for (int c = cols, next_wrong = cols + 1; c >= std::max(1, first - kRewriteReach); --c) {
+  auto add_pen = [&pens, &np](int attr) {
+    if (std::find(pens, pens + np, attr) == pens + np) pens[np++] = attr;
+  };
+  // From the right, as if the end of the row were a wrong cell: the last few columns, then
+  // from the last wrong one on. (Between those every cell is right and too far from a
+  // wrong one, as is every cell before first - kRewriteReach.)
+  for (int c = cols; c > last && c > cols - kRewriteReach; --c) add_pen(want[c].attr);
+  for (int c = last, next_wrong = last; c >= std::max(1, first - kRewriteReach); --c) {
     if (!right[c]) next_wrong = c;
-    if (!right[c] || next_wrong - c <= kRewriteReach) {
-      if (std::find(pens, pens + np, want[c].attr) == pens + np) pens[np++] = want[c].attr;
-    }
+    if (!right[c] || next_wrong - c <= kRewriteReach) add_pen(want[c].attr);
     const int bg = (want[c].attr >> 4) & 7;
     if (!right[c] && want[c].ch == ' ' && std::find(bgs, bgs + nb, bg) == bgs + nb) bgs[nb++] = bg;
   }
@@ -377,7 +382,9 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   };
   enum : std::uint8_t { kStep, kWrite, kEraseRow, kEraseFew, kEndFew };
   const auto index = [&](int c, int pi, int m, int f) { return ((c * np + pi) * nm + m) * 2 + f; };
-  std::fill(cost, cost + size, kNone);  // pred and op are read only where cost was set
+  // Only the columns from_col to last + 1 are searched; pred and op are read only where cost
+  // was set.
+  std::fill(cost + from_col * np * nm * 2, cost + (last + 2) * np * nm * 2, kNone);
   // The attributes that show each cell, and those an erase can use, with the erase's mode.
   int renders_n[kColumns + 1];
   for (int c = from_col; c <= last; ++c) {
@@ -404,9 +411,11 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // are right costs more than moving past them, and an erase is best begun nearer: the
   // search only does either within a few columns of a wrong cell.
   auto wrong = [wrong_at](int m) { return wrong_at + m * (kColumns + 2); };
+  // (Past the last wrong cell every cell is right: mode 0 needs no look there.)
+  wrong(0)[last + 1] = cols + 1;
   for (int m = 0; m < nm; ++m) {
-    wrong(m)[cols + 1] = cols + 1;
-    for (int c = cols; c >= from_col; --c) {
+    if (m > 0) wrong(m)[cols + 1] = cols + 1;
+    for (int c = m == 0 ? last : cols; c >= from_col; --c) {
       const bool ok =
           m == 0 ? right[c] : want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[(m - 1) / 2];
       wrong(m)[c] = ok ? wrong(m)[c + 1] : c;
@@ -435,90 +444,100 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   std::uint8_t* const op_at = op;
   const int* const sgr_at = sgr;
   const int per_col = np * nm * 2;
-  // Past the last wrong cell there is nothing left to do but step: the search ends there.
-  for (int c = from_col; c <= last + 1; ++c) {
-    const int col_base = c * per_col;
-    // A few-cell erase may end before any column.
-    for (int pi = 0; pi < np && nb > 0; ++pi) {
-      const int pen_base = col_base + pi * nm * 2;
-      for (int b = 0; b < nb; ++b) {
-        for (int f = 0; f < 2; ++f) {
-          const int from = pen_base + (2 + 2 * b) * 2 + f, to = pen_base + f;
-          if (cost_at[from] < cost_at[to]) {
-            cost_at[to] = cost_at[from];
-            pred_at[to] = from;
-            op_at[to] = kEndFew;
+  // Two versions of it from one text: a row with nothing to erase (the commonest) goes
+  // without every loop over the erase modes.
+  auto search = [&]<bool kErase>() {
+    const int nm_ = kErase ? nm : 1, nb_ = kErase ? nb : 0, ne_ = kErase ? ne : 0;
+    // Past the last wrong cell there is nothing left to do but step: the search ends there.
+    for (int c = from_col; c <= last + 1; ++c) {
+      const int col_base = c * per_col;
+      // A few-cell erase may end before any column.
+      for (int pi = 0; pi < np && nb_ > 0; ++pi) {
+        const int pen_base = col_base + pi * nm_ * 2;
+        for (int b = 0; b < nb_; ++b) {
+          for (int f = 0; f < 2; ++f) {
+            const int from = pen_base + (2 + 2 * b) * 2 + f, to = pen_base + f;
+            if (cost_at[from] < cost_at[to]) {
+              cost_at[to] = cost_at[from];
+              pred_at[to] = from;
+              op_at[to] = kEndFew;
+            }
           }
         }
       }
-    }
-    if (c > last) break;
-    const int behind_c = behind(c);
-    // An erase may begin where none is going on.
-    for (int pi = 0; pi < np && ne > 0 && wrong(0)[c] - c <= kEraseReach; ++pi) {
-      for (int f = 0; f < 2; ++f) {
-        const int from = col_base + pi * nm * 2 + f;
-        const int here = cost_at[from];
-        if (here >= kNone) continue;
-        const int mv = f == 0 ? 0 : behind_c;
-        for (int e = 0; e < ne; ++e) {
-          const int pj = erasers[e], b = eraser_bg[e];
-          const int base = here + mv + sgr_at[pi * np + pj];
-          const int pen_base = col_base + pj * nm * 2;
-          if (el && base + 3 < cost_at[pen_base + (1 + 2 * b) * 2]) {
-            cost_at[pen_base + (1 + 2 * b) * 2] = base + 3;
-            pred_at[pen_base + (1 + 2 * b) * 2] = from;
-            op_at[pen_base + (1 + 2 * b) * 2] = kEraseRow;
-          }
-          if (base + 5 < cost_at[pen_base + (2 + 2 * b) * 2]) {
-            cost_at[pen_base + (2 + 2 * b) * 2] = base + 5;
-            pred_at[pen_base + (2 + 2 * b) * 2] = from;
-            op_at[pen_base + (2 + 2 * b) * 2] = kEraseFew;
-          }
-        }
-      }
-    }
-    // Step over the cell or write it.
-    bool step_ok[1 + 2 * 8];
-    step_ok[0] = right[c];
-    for (int b = 0; b < nb; ++b) {
-      step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
-          want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
-    }
-    const int* const writers = renders_at + c * np;
-    const int nw = renders_n[c];
-    const int next_base = col_base + per_col;
-    for (int pi = 0; pi < np; ++pi) {
-      for (int m = 0; m < nm; ++m) {
+      if (c > last) break;
+      const int behind_c = behind(c);
+      // An erase may begin where none is going on.
+      for (int pi = 0; pi < np && ne_ > 0 && wrong(0)[c] - c <= kEraseReach; ++pi) {
         for (int f = 0; f < 2; ++f) {
-          const int from = col_base + (pi * nm + m) * 2 + f;
+          const int from = col_base + pi * nm_ * 2 + f;
           const int here = cost_at[from];
           if (here >= kNone) continue;
-          if (step_ok[m]) {
-            const int to = next_base + (pi * nm + m) * 2 + 1;
-            if (here < cost_at[to]) {
-              cost_at[to] = here;
-              pred_at[to] = from;
-              op_at[to] = kStep;
+          const int mv = f == 0 ? 0 : behind_c;
+          for (int e = 0; e < ne_; ++e) {
+            const int pj = erasers[e], b = eraser_bg[e];
+            const int base = here + mv + sgr_at[pi * np + pj];
+            const int pen_base = col_base + pj * nm_ * 2;
+            if (el && base + 3 < cost_at[pen_base + (1 + 2 * b) * 2]) {
+              cost_at[pen_base + (1 + 2 * b) * 2] = base + 3;
+              pred_at[pen_base + (1 + 2 * b) * 2] = from;
+              op_at[pen_base + (1 + 2 * b) * 2] = kEraseRow;
+            }
+            if (base + 5 < cost_at[pen_base + (2 + 2 * b) * 2]) {
+              cost_at[pen_base + (2 + 2 * b) * 2] = base + 5;
+              pred_at[pen_base + (2 + 2 * b) * 2] = from;
+              op_at[pen_base + (2 + 2 * b) * 2] = kEraseFew;
             }
           }
-          // A cell that is right is written again only to reach a wrong one close by.
-          const int reach = wrong(m)[c] - c;
-          if (reach > 0 && (f != 0 || reach > kRewriteReach)) continue;
-          const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
-          for (int w = 0; w < nw; ++w) {
-            const int pj = writers[w];
-            const int to = next_base + (pj * nm + m) * 2;
-            const int total = base + sgr_at[pi * np + pj];
-            if (total < cost_at[to]) {
-              cost_at[to] = total;
-              pred_at[to] = from;
-              op_at[to] = kWrite;
+        }
+      }
+      // Step over the cell or write it.
+      bool step_ok[1 + 2 * 8];
+      step_ok[0] = right[c];
+      for (int b = 0; b < nb_; ++b) {
+        step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
+            want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
+      }
+      const int* const writers = renders_at + c * np;
+      const int nw = renders_n[c];
+      const int next_base = col_base + per_col;
+      for (int pi = 0; pi < np; ++pi) {
+        for (int m = 0; m < nm_; ++m) {
+          for (int f = 0; f < 2; ++f) {
+            const int from = col_base + (pi * nm_ + m) * 2 + f;
+            const int here = cost_at[from];
+            if (here >= kNone) continue;
+            if (step_ok[m]) {
+              const int to = next_base + (pi * nm_ + m) * 2 + 1;
+              if (here < cost_at[to]) {
+                cost_at[to] = here;
+                pred_at[to] = from;
+                op_at[to] = kStep;
+              }
+            }
+            // A cell that is right is written again only to reach a wrong one close by.
+            const int reach = wrong(m)[c] - c;
+            if (reach > 0 && (f != 0 || reach > kRewriteReach)) continue;
+            const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
+            for (int w = 0; w < nw; ++w) {
+              const int pj = writers[w];
+              const int to = next_base + (pj * nm_ + m) * 2;
+              const int total = base + sgr_at[pi * np + pj];
+              if (total < cost_at[to]) {
+                cost_at[to] = total;
+                pred_at[to] = from;
+                op_at[to] = kWrite;
+              }
             }
           }
         }
       }
     }
+  };
+  if (nb > 0) {
+    search.template operator()<true>();
+  } else {
+    search.template operator()<false>();
   }
   int best = -1;
   for (int pi = 0; pi < np; ++pi)
