@@ -85,15 +85,16 @@ bool HasControlCharacter(std::string_view s) {
   return false;
 }
 
-std::optional<std::string> FindEntry(const std::string& dir, std::string_view name, int* error) {
-  int unused = 0;
-  int& err = error != nullptr ? *error : unused;
-  err = 0;
-  const std::string where = dir.empty() ? "." : dir;
-  // The exact spelling wins whenever it is there: one look instead of reading the whole
-  // directory, which on a BBS can hold thousands of files.
+namespace {
+
+bool Exists(const std::string& path) {
   struct stat st;
-  if (lstat(Join(where, name).c_str(), &st) == 0) return std::string(name);
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// FindEntry once the exact spelling is known to be missing: the directory is listed.
+std::optional<std::string> FindEntryByListing(const std::string& where, std::string_view name,
+                                              int& err) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(where.c_str()), closedir);
   if (!d) {
     err = errno;
@@ -113,6 +114,19 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
     if (!best || entry < *best) best = std::string(entry);
   }
   return best;
+}
+
+}  // namespace
+
+std::optional<std::string> FindEntry(const std::string& dir, std::string_view name, int* error) {
+  int unused = 0;
+  int& err = error != nullptr ? *error : unused;
+  err = 0;
+  const std::string where = dir.empty() ? "." : dir;
+  // The exact spelling wins whenever it is there: one look instead of reading the whole
+  // directory, which on a BBS can hold thousands of files.
+  if (Exists(Join(where, name))) return std::string(name);
+  return FindEntryByListing(where, name, err);
 }
 
 HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
@@ -154,13 +168,29 @@ HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_di
     p.remove_prefix(n < p.size() ? n + 1 : n);
   }
 
-  std::string dir = base;
-  bool exists = IsDirectory(dir);
   std::string_view last;
   if (!parts.empty() && !names_directory) {
     last = parts.back();
     parts.pop_back();
   }
+  // A path spelled as it is on the disk (the commonest: DUSKMIRE.DAT in the current
+  // directory) is found by one look, which also tells that its directories are there.
+  std::string spelled = base;
+  for (std::string_view part : parts) spelled = Join(spelled, part);
+  bool exact_missing = false;
+  if (!last.empty()) {
+    if (Exists(Join(spelled.empty() ? "." : spelled, last))) {
+      r.dir = spelled;
+      r.dir_exists = true;
+      r.name = std::string(last);
+      r.name_exists = true;
+      return r;
+    }
+    exact_missing = true;
+  }
+
+  std::string dir = base;
+  bool exists = IsDirectory(dir);
   for (std::string_view part : parts) {
     std::optional<std::string> found =
         exists ? FindEntry(dir, part, &r.lookup_error) : std::nullopt;
@@ -170,8 +200,13 @@ HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_di
   }
   r.dir = dir;
   r.dir_exists = exists;
-  std::optional<std::string> found =
-      exists && !last.empty() ? FindEntry(dir, last, &r.lookup_error) : std::nullopt;
+  std::optional<std::string> found;
+  if (exists && !last.empty()) {
+    // The exact spelling was looked for above, where the directories were spelled the same.
+    found = exact_missing && dir == spelled
+                ? FindEntryByListing(dir.empty() ? "." : dir, last, r.lookup_error)
+                : FindEntry(dir, last, &r.lookup_error);
+  }
   if (r.lookup_error != 0) return r;
   r.name = found ? *found : std::string(last);
   r.name_exists = found.has_value();

@@ -213,8 +213,14 @@ DosHostConfig DosHostConfig::FromEnvironment() {
     const std::string_view dir = var.substr(kPrefix.size() + 2);
     if (!dir.empty()) c.drives[letter] = std::string(dir);
   }
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf) != nullptr) c.current_dir = buf;
+  // A short buffer first: one of PATH_MAX would take a page of stack of its own.
+  char buf[256];
+  if (::getcwd(buf, sizeof buf) != nullptr) {
+    c.current_dir = buf;
+  } else if (errno == ERANGE) {
+    std::string longer(PATH_MAX, '\0');
+    if (::getcwd(longer.data(), longer.size()) != nullptr) c.current_dir = longer.c_str();
+  }
   return c;
 }
 

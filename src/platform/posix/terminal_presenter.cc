@@ -40,12 +40,21 @@ bool IsBlank(const Cell& c) {
 // on a tie; with no blank there, the attribute of the first cell.
 std::uint8_t CommonBlankAttr(const Screen& screen, int cols, int first, int last) {
   int count[256] = {};
+  // Counted by runs of one attribute, as most screens have them: one add per run.
+  int run_attr = 0, run = 0;
   for (int row = first; row <= last; ++row) {
     for (int col = 1; col <= cols; ++col) {
       const Cell& c = screen.at(col, row);
-      if (IsBlank(c)) ++count[c.attr];
+      if (!IsBlank(c)) continue;
+      if (c.attr != run_attr) {
+        count[run_attr] += run;
+        run_attr = c.attr;
+        run = 0;
+      }
+      ++run;
     }
   }
+  count[run_attr] += run;
   int best = screen.at(1, first).attr;
   for (int a = 0; a < 256; ++a) {
     if (count[a] > count[best]) best = a;
@@ -338,20 +347,26 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // Modes: 0 nothing being erased; 1 + 2b to the end of the row in background bgs[b];
   // 2 + 2b a few cells in it.
   const int nm = 1 + 2 * nb;
-  // The working space, in one block: the search's costs, predecessors and steps (below),
-  // the SGR lengths between pens, the pens that show each cell, and the wrong columns.
+  // The working space, in one block: the search's costs, predecessors, the plan (a path of
+  // states, none twice) and steps (below), the SGR lengths between pens, the pens that show
+  // each cell, and the wrong columns.
   const int size = (cols + 2) * np * nm * 2;
   const int n_sgr = np * np, n_renders = (cols + 1) * np, n_wrong = nm * (kColumns + 2);
   const int n_op = (size + static_cast<int>(sizeof(int)) - 1) / static_cast<int>(sizeof(int));
-  const std::size_t need = static_cast<std::size_t>(2 * size + n_sgr + n_renders + n_wrong + n_op);
-  if (scratch_size_ < need) {
-    // Grown seldom, and never touched beyond what a row uses.
-    scratch_size_ = std::max<std::size_t>({need, 2 * scratch_size_, 4096});
-    scratch_ = std::make_unique_for_overwrite<int[]>(scratch_size_);
+  const std::size_t need = static_cast<std::size_t>(3 * size + n_sgr + n_renders + n_wrong + n_op);
+  int* block = scratch_inline_.data();
+  if (need > scratch_inline_.size()) {
+    // Rows of many colours: grown seldom, and never touched beyond what a row uses.
+    if (scratch_size_ < need) {
+      scratch_size_ = std::max(need, 2 * scratch_size_);
+      scratch_ = std::make_unique_for_overwrite<int[]>(scratch_size_);
+    }
+    block = scratch_.get();
   }
-  int* const cost = scratch_.get();
+  int* const cost = block;
   int* const pred = cost + size;
-  int* const sgr = pred + size;
+  int* const plan = pred + size;
+  int* const sgr = plan + size;
   int* const renders_at = sgr + n_sgr;
   int* const wrong_at = renders_at + n_renders;
   std::uint8_t* const op = reinterpret_cast<std::uint8_t*>(wrong_at + n_wrong);
@@ -551,31 +566,30 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       }
 
   // The plan, from its first step on.
-  std::vector<Step>& plan = scratch_plan_;
-  plan.clear();
-  plan.reserve(3 * (kColumns + 2));  // at most a write or a step, an erase and its end per column
+  int steps = 0;
   int first_col = 0;
   for (int at = best; at >= 0;) {
-    plan.push_back({at, op[at]});
+    plan[steps++] = at;
     const int p = pred[at];
     if (p < 0) first_col = -1 - p;
     at = p;
   }
-  std::reverse(plan.begin(), plan.end());
+  std::reverse(plan, plan + steps);
   auto col_of = [&](int state) { return state / per_col; };
   auto pen_of = [&](int state) { return pens[(state % per_col) / (nm * 2)]; };
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const Step& step = plan[i];
-    if (step.op == kStep || step.op == kEndFew) continue;
-    const int c = step.op == kWrite ? col_of(step.state) - 1 : col_of(step.state);
+  for (int i = 0; i < steps; ++i) {
+    const int state = plan[i];
+    const std::uint8_t step_op = op[state];
+    if (step_op == kStep || step_op == kEndFew) continue;
+    const int c = step_op == kWrite ? col_of(state) - 1 : col_of(state);
     if (i == 0) {
       MoveTo(first_col, row, out);
     } else if (!pen_.row_known || pen_.row != row || !pen_.col_known || pen_.col != c) {
       MoveTo(c, row, out);
     }
-    const std::uint8_t attr = static_cast<std::uint8_t>(pen_of(step.state));
+    const std::uint8_t attr = static_cast<std::uint8_t>(pen_of(state));
     SetAttr(attr, out);
-    if (step.op == kWrite) {
+    if (step_op == kWrite) {
       if (ShowsAsItself(want[c].ch)) {
         out += static_cast<char>(want[c].ch);
       } else {
@@ -592,10 +606,10 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       continue;
     }
     int end = cols + 1;
-    if (step.op == kEraseFew) {
-      for (std::size_t j = i + 1; j < plan.size(); ++j) {
-        if (plan[j].op == kEndFew) {
-          end = col_of(plan[j].state);
+    if (step_op == kEraseFew) {
+      for (int j = i + 1; j < steps; ++j) {
+        if (op[plan[j]] == kEndFew) {
+          end = col_of(plan[j]);
           break;
         }
       }

@@ -52,6 +52,7 @@
 // Characters go out as UTF-8 (code page 437 through Cp437ToUnicode).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -174,14 +175,12 @@ class TerminalPresenter {
   Pen pen_;
   bool look_known_ = false;
   CursorLook look_ = CursorLook::kUnderline;
-  // DrawRow's working space, kept between rows so that a frame allocates nothing.
-  struct Step {
-    int state;
-    std::uint8_t op;
-  };
+  // DrawRow's working space, kept between rows so that a frame allocates nothing: room
+  // for a row of a few colours (every row of the menu), on the heap for more. Left
+  // uninitialised: only what a row uses is ever touched.
+  std::array<int, 2048> scratch_inline_;
   std::unique_ptr<int[]> scratch_;
   std::size_t scratch_size_ = 0;
-  std::vector<Step> scratch_plan_;
 };
 
 }  // namespace duskmire
