@@ -672,7 +672,7 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::kKey:
-        if (keys_.size() < kKeyBufferSize) {
+        if (!keys_.full()) {
           keys_.push_back(e.key);
         } else {
           dropped = true;
@@ -789,9 +789,7 @@ void TerminalDevice::WaitForKey() {
 Key TerminalDevice::TakeKey() {
   WaitForKey();
   if (keys_.empty()) return Key{0, kUnknownScan};  // a break came instead
-  Key k = keys_.front();
-  keys_.pop_front();
-  return k;
+  return keys_.pop_front();
 }
 
 // Asked before every character written. A Ctrl-C can only be seen by reading the terminal,

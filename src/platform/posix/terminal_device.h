@@ -51,9 +51,9 @@
 // Only one TerminalDevice may exist at a time: the signal handlers share its state.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,8 +125,25 @@ class TerminalDevice : public ConsoleDevice {
   int out_fd_;
   TerminalPresenter presenter_;
   KeyDecoder decoder_;
-  // Invariant: at most kKeyBufferSize keys.
-  std::deque<Key> keys_;
+  // The keyboard buffer, a ring of kKeyBufferSize keys as the PC's is.
+  class KeyRing {
+   public:
+    bool empty() const { return count_ == 0; }
+    bool full() const { return count_ == kKeyBufferSize; }
+    void push_back(Key k) { keys_[(head_ + count_++) % kKeyBufferSize] = k; }  // not full
+    Key pop_front() {                                                          // not empty
+      const Key k = keys_[head_];
+      head_ = (head_ + 1) % kKeyBufferSize;
+      --count_;
+      return k;
+    }
+
+   private:
+    std::array<Key, kKeyBufferSize> keys_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+  };
+  KeyRing keys_;
   std::string out_;  // presented but not yet written
   bool have_screen_ = false;
   Screen last_screen_;            // the last presented model, for repaints

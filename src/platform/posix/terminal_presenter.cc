@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_presenter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,7 +20,8 @@ constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA
                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 void AppendNumber(std::string& out, int n) {
-  out += std::to_string(n);
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 int Digits(int n) {
