@@ -352,8 +352,9 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // The working space, in one block: the search's costs, predecessors, the plan (a path of
   // states, none twice) and steps (below), the SGR lengths between pens, the pens that show
   // each cell, and the wrong columns.
-  const int size = (cols + 2) * np * nm * 2;
-  const int n_sgr = np * np, n_renders = (cols + 1) * np, n_wrong = nm * (kColumns + 2);
+  // The states are kept for the columns searched only, from_col to last + 1.
+  const int size = (last + 2 - from_col) * np * nm * 2;
+  const int n_sgr = np * np, n_renders = (last + 1 - from_col) * np, n_wrong = nm * (kColumns + 2);
   const int n_op = (size + static_cast<int>(sizeof(int)) - 1) / static_cast<int>(sizeof(int));
   const std::size_t need = static_cast<std::size_t>(3 * size + n_sgr + n_renders + n_wrong + n_op);
   int* block = scratch_inline_.data();
@@ -398,16 +399,18 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     return std::min(cha, cup);
   };
   enum : std::uint8_t { kStep, kWrite, kEraseRow, kEraseFew, kEndFew };
-  const auto index = [&](int c, int pi, int m, int f) { return ((c * np + pi) * nm + m) * 2 + f; };
+  const auto index = [&](int c, int pi, int m, int f) {
+    return (((c - from_col) * np + pi) * nm + m) * 2 + f;
+  };
   // Only the columns from_col to last + 1 are searched; pred and op are read only where cost
   // was set.
-  std::fill(cost + from_col * np * nm * 2, cost + (last + 2) * np * nm * 2, kNone);
+  std::fill(cost, cost + size, kNone);
   // The attributes that show each cell, and those an erase can use, with the erase's mode.
   int renders_n[kColumns + 1];
   for (int c = from_col; c <= last; ++c) {
     renders_n[c] = 0;
     for (int pj = 0; pj < np; ++pj)
-      if (Renders(pens[pj], want[c])) renders_at[c * np + renders_n[c]++] = pj;
+      if (Renders(pens[pj], want[c])) renders_at[(c - from_col) * np + renders_n[c]++] = pj;
   }
   int erasers[kColumns + 1 + 8], eraser_bg[kColumns + 1 + 8];
   int ne = 0;
@@ -444,7 +447,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     if (wrong(0)[c] - c > kEraseReach) continue;
     const int mv = MoveCost(c, row);
     for (int w = 0; w < renders_n[c]; ++w) {
-      const int pj = renders_at[c * np + w];
+      const int pj = renders_at[(c - from_col) * np + w];
       relax(index(c + 1, pj, 0, 0), mv + sgr[pj] + glyph[c], -1 - c, kWrite);
     }
     for (int e = 0; e < ne; ++e) {
@@ -467,7 +470,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     const int nm_ = kErase ? nm : 1, nb_ = kErase ? nb : 0, ne_ = kErase ? ne : 0;
     // Past the last wrong cell there is nothing left to do but step: the search ends there.
     for (int c = from_col; c <= last + 1; ++c) {
-      const int col_base = c * per_col;
+      const int col_base = (c - from_col) * per_col;
       // A few-cell erase may end before any column.
       for (int pi = 0; pi < np && nb_ > 0; ++pi) {
         const int pen_base = col_base + pi * nm_ * 2;
@@ -515,7 +518,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
         step_ok[1 + 2 * b] = step_ok[2 + 2 * b] =
             want[c].ch == ' ' && ((want[c].attr >> 4) & 7) == bgs[b];
       }
-      const int* const writers = renders_at + c * np;
+      const int* const writers = renders_at + (c - from_col) * np;
       const int nw = renders_n[c];
       const int next_base = col_base + per_col;
       for (int pi = 0; pi < np; ++pi) {
@@ -577,7 +580,7 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
     at = p;
   }
   std::reverse(plan, plan + steps);
-  auto col_of = [&](int state) { return state / per_col; };
+  auto col_of = [&](int state) { return from_col + state / per_col; };
   auto pen_of = [&](int state) { return pens[(state % per_col) / (nm * 2)]; };
   for (int i = 0; i < steps; ++i) {
     const int state = plan[i];
