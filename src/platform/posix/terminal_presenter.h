@@ -56,7 +56,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "console/screen.h"
 
