@@ -41,16 +41,27 @@ bool IsBlank(const Cell& c) {
 // on a tie; with no blank there, the attribute of the first cell.
 std::uint8_t CommonBlankAttr(const Screen& screen, int cols, int first, int last) {
   int count[256] = {};
-  // Counted by runs of one attribute, as most screens have them: one add per run.
+  // Counted by runs of one attribute, as most screens have them: one add per run, and
+  // four spaces of the run's attribute taken at once.
   int run_attr = 0, run = 0;
+  std::uint64_t four = 0;  // four cells of a space in run_attr, as they lie in memory
   for (int row = first; row <= last; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      const Cell& c = screen.at(col, row);
+    const Cell* const cells = &screen.at(1, row);
+    for (int col = 0; col < cols;) {
+      std::uint64_t next;
+      if (col + 4 <= cols && (std::memcpy(&next, cells + col, sizeof next), next == four)) {
+        run += 4;
+        col += 4;
+        continue;
+      }
+      const Cell c = cells[col++];
       if (!IsBlank(c)) continue;
       if (c.attr != run_attr) {
         count[run_attr] += run;
         run_attr = c.attr;
         run = 0;
+        const Cell space[4] = {{' ', c.attr}, {' ', c.attr}, {' ', c.attr}, {' ', c.attr}};
+        std::memcpy(&four, space, sizeof four);
       }
       ++run;
     }
