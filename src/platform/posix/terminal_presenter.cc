@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_presenter.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -478,9 +479,19 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
   // without every loop over the erase modes.
   auto search = [&]<bool kErase>() {
     const int nm_ = kErase ? nm : 1, nb_ = kErase ? nb : 0, ne_ = kErase ? ne : 0;
+    // Without erases the states of a column (pen and cursor) fit one 64-bit set for rows of
+    // up to 32 pens: the search then visits only those that have a cost (after a wrong cell,
+    // one), in the same order as a visit of them all.
+    const bool by_set = !kErase && per_col <= 64;
+    std::uint64_t live = 0;
     // Past the last wrong cell there is nothing left to do but step: the search ends there.
     for (int c = from_col; c <= last + 1; ++c) {
       const int col_base = (c - from_col) * per_col;
+      // The row's first write can reach up to the column after the first wrong cell.
+      if (by_set && c <= first + 1) {
+        for (int st = 0; st < per_col; ++st)
+          if (cost_at[col_base + st] < kNone) live |= std::uint64_t{1} << st;
+      }
       // A few-cell erase may end before any column.
       for (int pi = 0; pi < np && nb_ > 0; ++pi) {
         const int pen_base = col_base + pi * nm_ * 2;
@@ -531,34 +542,46 @@ void TerminalPresenter::DrawRow(const Screen& screen, int row, std::string& out)
       const int* const writers = renders_at + (c - from_col) * np;
       const int nw = renders_n[c];
       const int next_base = col_base + per_col;
-      for (int pi = 0; pi < np; ++pi) {
-        for (int m = 0; m < nm_; ++m) {
-          for (int f = 0; f < 2; ++f) {
-            const int from = col_base + (pi * nm_ + m) * 2 + f;
-            const int here = cost_at[from];
-            if (here >= kNone) continue;
-            if (step_ok[m]) {
-              const int to = next_base + (pi * nm_ + m) * 2 + 1;
-              if (here < cost_at[to]) {
-                cost_at[to] = here;
-                pred_at[to] = from;
-                op_at[to] = kStep;
-              }
-            }
-            // A cell that is right is written again only to reach a wrong one close by.
-            const int reach = wrong(m)[c] - c;
-            if (reach > 0 && (f != 0 || reach > kRewriteReach)) continue;
-            const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
-            for (int w = 0; w < nw; ++w) {
-              const int pj = writers[w];
-              const int to = next_base + (pj * nm_ + m) * 2;
-              const int total = base + sgr_at[pi * np + pj];
-              if (total < cost_at[to]) {
-                cost_at[to] = total;
-                pred_at[to] = from;
-                op_at[to] = kWrite;
-              }
-            }
+      std::uint64_t next = 0;  // the states of the next column given a cost (by_set)
+      auto visit = [&](int pi, int m, int f) {
+        const int from = col_base + (pi * nm_ + m) * 2 + f;
+        const int here = cost_at[from];
+        if (here >= kNone) return;
+        if (step_ok[m]) {
+          const int to = next_base + (pi * nm_ + m) * 2 + 1;
+          if (here < cost_at[to]) {
+            cost_at[to] = here;
+            pred_at[to] = from;
+            op_at[to] = kStep;
+          }
+          next |= std::uint64_t{1} << ((pi * 2 + 1) & 63);
+        }
+        // A cell that is right is written again only to reach a wrong one close by.
+        const int reach = wrong(m)[c] - c;
+        if (reach > 0 && (f != 0 || reach > kRewriteReach)) return;
+        const int base = here + (f == 0 ? 0 : behind_c) + glyph[c];
+        for (int w = 0; w < nw; ++w) {
+          const int pj = writers[w];
+          const int to = next_base + (pj * nm_ + m) * 2;
+          const int total = base + sgr_at[pi * np + pj];
+          if (total < cost_at[to]) {
+            cost_at[to] = total;
+            pred_at[to] = from;
+            op_at[to] = kWrite;
+          }
+          next |= std::uint64_t{1} << ((pj * 2) & 63);
+        }
+      };
+      if (by_set) {
+        for (std::uint64_t left = live; left != 0; left &= left - 1) {
+          const int st = std::countr_zero(left);
+          visit(st >> 1, 0, st & 1);
+        }
+        live = next;
+      } else {
+        for (int pi = 0; pi < np; ++pi) {
+          for (int m = 0; m < nm_; ++m) {
+            for (int f = 0; f < 2; ++f) visit(pi, m, f);
           }
         }
       }
