@@ -99,18 +99,21 @@ TEST(TerminalKindsTest, AltWithSpecialKeysInUrxvtsFormDoesNotQuitTheMenu) {
   EXPECT_EQ(Bells(r.output), 0);
 }
 
-// Whether the program waits for a key: blocked in poll() on the terminal and its signals.
-// A beep's pause polls the pipe alone, and a key typed then is dropped as typed ahead.
+// Whether the program waits for a key: blocked in poll() on the terminal and its signals
+// without a time-out. A beep's pause polls the same descriptors for its length, and a key
+// typed then is dropped as typed ahead.
 bool WaitsForAKey(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  std::string fds, nfds;
-  if (!(in >> number >> fds >> nfds)) return false;
-  bool polls = number == SYS_ppoll;
+  std::string fds, nfds, timeout;
+  if (!(in >> number >> fds >> nfds >> timeout)) return false;
+  // poll's time-out in milliseconds, -1 for none; ppoll's a pointer, null for none.
+  const unsigned long t = std::stoul(timeout, nullptr, 16);
+  bool unbounded = number == SYS_ppoll && t == 0;
 #ifdef SYS_poll
-  polls = polls || number == SYS_poll;
+  unbounded = unbounded || (number == SYS_poll && (t & 0xFFFFFFFFu) == 0xFFFFFFFFu);
 #endif
-  return polls && std::stoul(nfds, nullptr, 16) >= 2;
+  return unbounded && std::stoul(nfds, nullptr, 16) >= 2;
 }
 
 // Types each key once the program waits for one (and not for the end of a beep).
