@@ -1,5 +1,6 @@
 // The POSIX backend: the terminal on standard input and output, and the DOS file services on
 // the host file system, with the drive map and working directory taken from the environment.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,8 +17,9 @@ namespace {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform()
-      : terminal_(STDIN_FILENO, STDOUT_FILENO), files_(DosHostConfig::FromEnvironment()) {}
+  explicit PosixPlatform(const struct termios& in_modes)
+      : terminal_(STDIN_FILENO, STDOUT_FILENO, &in_modes),
+        files_(DosHostConfig::FromEnvironment()) {}
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
@@ -32,7 +34,10 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> StartPlatform(std::string& why) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  // Whether standard input is a terminal, asked as isatty asks it; the device takes the
+  // settings read so from here.
+  struct termios in_modes {};
+  if (tcgetattr(STDIN_FILENO, &in_modes) != 0 || !isatty(STDOUT_FILENO)) {
     why = "standard input and output must be a terminal";
     return nullptr;
   }
@@ -43,7 +48,7 @@ std::unique_ptr<Platform> StartPlatform(std::string& why) {
     why = "the terminal (TERM=dumb) cannot show a screen; run it in one that can";
     return nullptr;
   }
-  return std::make_unique<PosixPlatform>();
+  return std::make_unique<PosixPlatform>(in_modes);
 }
 
 }  // namespace duskmire

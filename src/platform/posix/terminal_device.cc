@@ -403,7 +403,7 @@ void TakeSignalsByHandlers() {
 
 }  // namespace
 
-TerminalDevice::TerminalDevice(int in_fd, int out_fd)
+TerminalDevice::TerminalDevice(int in_fd, int out_fd, const struct termios* in_modes)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       presenter_(TerminalTraits::FromEnvironment(std::getenv("TERM"), std::getenv("COLORTERM"),
@@ -427,7 +427,12 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd)
   std::memcpy(handler_state.save, save.data(), save_len);
   handler_state.save_len = save_len;
 
-  handler_state.have_termios = tcgetattr(in_fd, &handler_state.saved) == 0;
+  if (in_modes != nullptr) {
+    handler_state.saved = *in_modes;
+    handler_state.have_termios = true;
+  } else {
+    handler_state.have_termios = tcgetattr(in_fd, &handler_state.saved) == 0;
+  }
   if (handler_state.have_termios) {
     // cfmakeraw, spelled out: bytes as typed, Ctrl-C/Ctrl-Z/Ctrl-S as keys, no echo, and
     // no output processing (the presenter positions everything itself).

@@ -64,6 +64,8 @@
 #include "platform/posix/terminal_keys.h"
 #include "platform/posix/terminal_presenter.h"
 
+struct termios;
+
 namespace duskmire {
 
 class TerminalDevice : public ConsoleDevice {
@@ -74,7 +76,9 @@ class TerminalDevice : public ConsoleDevice {
   // Takes over the terminal on `in_fd` / `out_fd`: raw input and signal handlers; the
   // screen modes follow with the first frame. TERM, COLORTERM and ESCDELAY are read here.
   // When `in_fd` is no terminal nothing is switched, and keys still come from it.
-  TerminalDevice(int in_fd, int out_fd);
+  // `in_modes`: the settings of `in_fd` when the caller has just read them (one call less),
+  // else null.
+  TerminalDevice(int in_fd, int out_fd, const struct termios* in_modes = nullptr);
   // Restores the terminal and the signal dispositions found at start.
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
