@@ -217,7 +217,14 @@ TEST_F(ProgramConsoleTest, StopAndContinueAtCloseRangeNeverLeaveItStopped) {
            }();
   }
   ASSERT_TRUE(WaitUntil(p, 3000, [&] { return p.Modes() == running; })) << "the terminal raw";
+  // The Q only once the menu shows the toggle: a key that comes before the menu is drawn
+  // again is typed ahead and discarded, and the last repaint may still be going out (the
+  // program then reads keys while it waits to write).
+  const std::size_t before = p.Output(0).size();
   p.Type("5");
+  ASSERT_TRUE(WaitUntil(p, 3000, [&] {
+    return p.Output(0).find("No!", before) != std::string::npos;
+  })) << "the toggle shown";
   p.Type("q");
   const PtyResult r = p.Finish();
   EXPECT_EQ(r.exit_code, 0);
