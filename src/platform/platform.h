@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/console_device.h"
 #include "dos/dos_files.h"
@@ -30,9 +32,24 @@ class Platform {
   virtual void WriteDirect(std::string_view bytes) noexcept = 0;
 };
 
+// What the command line says about the machine's side of a run: where DOS drives lie. The
+// same for the menu and for the commands that need no console.
+struct PlatformOptions {
+  // --drive X=DIR, in the order given: drive X is host directory DIR (X upper case).
+  std::vector<std::pair<char, std::string>> drives;
+  // --dosbox-conf FILE, in the order given: DOSBox configurations whose mount lines map
+  // drives, later ones adding to earlier ones.
+  std::vector<std::string> dosbox_confs;
+  // --no-dosbox: no DOSBox configuration is read at all.
+  bool no_dosbox = false;
+};
+
 // Makes the checks a run needs (standard input and output a console the program can drive)
 // and takes the console over. On failure nothing has been changed or touched: it returns
 // null and sets `why` to a one-line reason for standard error.
-std::unique_ptr<Platform> StartPlatform(std::string& why);
+std::unique_ptr<Platform> StartPlatform(const PlatformOptions& options, std::string& why);
+
+// The DOS file services alone, for work without a console (the commands for scripts).
+std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options);
 
 }  // namespace duskmire

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return AnswerCommandLine(command_line, stdout, stderr);
   }
   std::string why;
-  std::unique_ptr<Platform> platform = StartPlatform(why);
+  std::unique_ptr<Platform> platform = StartPlatform(PlatformOptions{}, why);
   if (!platform) {
     std::fprintf(stderr, "duskmire-setup: %s\n", why.c_str());
     return 1;

@@ -33,7 +33,11 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> StartPlatform(std::string& why) {
+std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
+  return std::make_unique<HostDosFiles>(DosHostConfig::FromEnvironment());
+}
+
+std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {
   // Whether standard input is a terminal, asked as isatty asks it; the device takes the
   // settings read so from here.
   struct termios in_modes {};

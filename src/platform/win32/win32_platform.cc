@@ -32,7 +32,11 @@ bool IsConsole(HANDLE h) {
 
 }  // namespace
 
-std::unique_ptr<Platform> StartPlatform(std::string& why) {
+std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
+  return std::make_unique<Win32DosFiles>(Win32DosConfig::FromProcess());
+}
+
+std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!IsConsole(in) || !IsConsole(out)) {
