@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
 #include "platform/posix/host_dos_files.h"
 #include "platform/posix/terminal_presenter.h"
 #include "shell/setup.h"
+#include "support/scripted_device.h"
 
 namespace {
 

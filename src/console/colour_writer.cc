@@ -5,18 +5,6 @@
 namespace duskmire {
 namespace {
 
-constexpr std::string_view kMorePrompt = "`02<MORE>";
-constexpr std::size_t kMoreCells = ShownLength(kMorePrompt);
-
-// Backspaces over the prompt, blanks over its cells, and backspaces to where it began.
-Text MoreWipe() {
-  Text wipe;
-  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += '\b';
-  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += ' ';
-  for (std::size_t i = 0; i < kMoreCells; ++i) wipe += '\b';
-  return wipe;
-}
-
 // 0-15 for 0-9 and A-F; any other character gives 0 and marks `bad`.
 std::uint32_t HexDigitValue(char c, bool& bad) {
   const int value = UpperHexDigitValue(c);
@@ -52,17 +40,6 @@ void WriteColored(Console& con, const Text& text, std::uint8_t line_ends) {
     }
   }
   for (unsigned k = 0; k < line_ends; ++k) con.NewLine();
-}
-
-void FlushKeys(Console& con) {
-  while (con.KeyWaiting()) con.ReadKey();
-}
-
-void WaitMore(Console& con) {
-  WriteColored(con, kMorePrompt, 0);
-  FlushKeys(con);
-  con.WaitKey();
-  con.Write(MoreWipe().view());  // one write
 }
 
 }  // namespace duskmire

@@ -1,4 +1,4 @@
-// The colour-code writer and the "<MORE>" pause.
+// The colour-code writer and the hexadecimal parsing of its codes.
 //
 // A colour code is a backquote directly followed by two upper-case hexadecimal digits
 // (0-9, A-F): it sets the current attribute to their value and is not shown. Every other
@@ -41,12 +41,5 @@ void WriteColored(Console& con, const Text& text, std::uint8_t line_ends);
 // The hexadecimal value of `text` (digits 0-9, A-F, a-f), summed modulo 2^32 from the right;
 // -1 when any character is no digit. The empty text gives 0.
 std::int32_t HexToInt(const Text& text);
-
-// Reads and drops every waiting key, both halves of an extended key included.
-void FlushKeys(Console& con);
-
-// Shows "<MORE>" in attribute 02h, waits for a key typed after it appeared, and wipes the
-// prompt (cursor back where it began). The key stays waiting.
-void WaitMore(Console& con);
 
 }  // namespace duskmire

@@ -8,7 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/pc_keys.h"
-#include "console/colour_writer.h"
+#include "console/pause_prompt.h"
 
 namespace duskmire {
 namespace {

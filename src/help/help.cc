@@ -1,6 +1,7 @@
 #include "help/help.h"
 
 #include "console/colour_writer.h"
+#include "console/pause_prompt.h"
 
 namespace duskmire {
 

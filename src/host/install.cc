@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/pc_keys.h"
 #include "console/colour_writer.h"
+#include "console/pause_prompt.h"
 #include "host/dos_append.h"
 
 namespace duskmire {

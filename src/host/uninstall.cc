@@ -23,6 +23,7 @@
 #include <string>
 
 #include "console/colour_writer.h"
+#include "console/pause_prompt.h"
 #include "dos/scoped_handle.h"
 #include "host/copy_progress.h"
 #include "host/filtered_copy.h"

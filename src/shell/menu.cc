@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/pc_keys.h"
 #include "console/colour_writer.h"
+#include "console/pause_prompt.h"
 #include "help/help.h"
 #include "host/install.h"
 #include "host/uninstall.h"

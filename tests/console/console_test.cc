@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "console/scripted_device.h"
 #include "support/screen_check.h"
+#include "support/scripted_device.h"
 
 namespace duskmire {
 namespace {

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
 #include "support/screen_check.h"
+#include "support/scripted_device.h"
 #include "support/typing_device.h"
 
 namespace duskmire {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "dos/faulty_dos_files.h"
 #include "host/dos_append.h"
+#include "support/scripted_device.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
 

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "dos/forwarding_dos_files.h"
 #include "host/dos_append.h"
 #include "host/install.h"
 #include "host/uninstall.h"
 #include "support/lord_files.h"
 #include "support/screen_check.h"
+#include "support/scripted_device.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "dos/faulty_dos_files.h"
 #include "support/removal_run.h"
 #include "support/screen_check.h"
+#include "support/scripted_device.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
 

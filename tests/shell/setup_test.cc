@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "platform/posix/host_dos_files.h"
 #include "support/module_record.h"
 #include "support/screen_check.h"
+#include "support/scripted_device.h"
 #include "support/setup_run.h"
 #include "support/temp_dir.h"
 

@@ -6,10 +6,10 @@
 
 #include "base/text.h"
 #include "console/console.h"
-#include "console/scripted_device.h"
 #include "dos/dos_error.h"
 #include "dos/dos_files.h"
 #include "host/uninstall.h"
+#include "support/scripted_device.h"
 
 namespace duskmire::testing {
 

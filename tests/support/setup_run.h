@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
 #include "platform/posix/host_dos_files.h"
 #include "shell/setup.h"
+#include "support/scripted_device.h"
 #include "support/temp_dir.h"
 
 namespace duskmire::testing {

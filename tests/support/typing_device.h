@@ -14,7 +14,7 @@
 
 #include "console/console_device.h"
 #include "console/screen.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace duskmire::testing {
 

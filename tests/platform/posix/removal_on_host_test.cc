@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "console/scripted_device.h"
 #include "host/uninstall.h"
 #include "support/posix/file_limits.h"
 #include "support/removal_run.h"
 #include "support/screen_check.h"
+#include "support/scripted_device.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
 

@@ -1,0 +1,16 @@
+// The keyboard helpers of the console text layer: discarding keys typed ahead, and the
+// "<MORE>" pause that ends an installation, a removal and each help page.
+#pragma once
+
+#include "console/console.h"
+
+namespace duskmire {
+
+// Reads and drops every waiting key, both halves of an extended key included.
+void FlushKeys(Console& con);
+
+// Shows "<MORE>" in attribute 02h, waits for a key typed after it appeared, and wipes the
+// prompt (cursor back where it began). The key stays waiting.
+void WaitMore(Console& con);
+
+}  // namespace duskmire
