@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 #include "platform/posix/terminal_presenter.h"
 #include "shell/setup.h"
 #include "support/scripted_device.h"
@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   char tmpl[] = "/tmp/frame_cost.XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
-  duskmire::DosHostConfig config;
+  duskmire::PosixDosConfig config;
   config.current_dir = tmpl;
   config.drives['C'] = tmpl;
   config.executable = std::string(tmpl) + "/DUSKMIRE.EXE";
-  duskmire::HostDosFiles files(config);
+  duskmire::PosixDosFiles files(config);
   Recorder device;
   device.Type("5");
   device.Type("Q");

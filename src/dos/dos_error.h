@@ -2,8 +2,9 @@
 //
 // main catches it, restores the terminal and writes "Runtime error NNN at XXXX:XXXX." with
 // the code as exit status. The location is two 16-bit words: `op` names the operation
-// (DosOp below) and `detail` the host's errno (0 when the host reported none, as for a short
-// read or write), so "at 0002:000D" reads "create failed with EACCES".
+// (DosOp below) and `detail` the system's error number, errno or Windows error (0 when the
+// system reported none, as for a short read or write), so "at 0002:000D" reads "create
+// failed with EACCES".
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,7 @@ inline constexpr std::uint16_t kWriteFault = 160;
 inline constexpr std::uint16_t kReadFault = 161;
 inline constexpr std::uint16_t kGeneralFailure = 162;
 
-// The critical error of a failing device (an I/O error of the host): a read fault on a read,
+// The critical error of a failing device (an I/O error the system reports): a read fault on a read,
 // a write fault on a write, a general failure in any other operation.
 constexpr std::uint16_t DeviceFault(DosOp op) {
   return op == DosOp::kRead ? kReadFault : op == DosOp::kWrite ? kWriteFault : kGeneralFailure;

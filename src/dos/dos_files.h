@@ -1,6 +1,6 @@
 // The MS-DOS file services the program uses, as one narrow seam. Paths are DOS paths
 // ("C:\LORD\3RDPARTY.DAT", "DUSKMIRE.DAT"); how they reach a file is the backend's business
-// (HostDosFiles maps them onto the host file system).
+// (PosixDosFiles maps them onto a POSIX file system).
 //
 // Every operation that fails throws DosError with the DOS error code, except TryOpen, which
 // reports its code instead. There are no buffers of the layer's own: a Write has reached the
@@ -8,8 +8,8 @@
 //
 // Rules every backend keeps, for every path it is given:
 // - A path that holds NUL or any other character below 32 is path not found (3), refused
-//   before the host is asked anything (no DOS name holds one; a host would cut the path at
-//   a NUL and reach another file).
+//   before the system is asked anything (no DOS name holds one; the system would cut the
+//   path at a NUL and reach another file).
 // - Only regular files are opened, created or replaced. Anything else (a directory, a FIFO,
 //   a device, a socket; a link to one) is access denied (5), found out without blocking and
 //   before anything is created, emptied or changed.

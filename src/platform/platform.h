@@ -35,7 +35,7 @@ class Platform {
 // What the command line says about the machine's side of a run: where DOS drives lie. The
 // same for the menu and for the commands that need no console.
 struct PlatformOptions {
-  // --drive X=DIR, in the order given: drive X is host directory DIR (X upper case).
+  // --drive X=DIR, in the order given: drive X is directory DIR (X upper case).
   std::vector<std::pair<char, std::string>> drives;
   // --dosbox-conf FILE, in the order given: DOSBox configurations whose mount lines map
   // drives, later ones adding to earlier ones.

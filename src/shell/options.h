@@ -1,4 +1,4 @@
-// The host's command line. The setup program itself takes no arguments; on a host it answers
+// The command line. The setup program itself takes no arguments; run natively it answers
 // the two questions every command answers, --help and --version, and refuses anything else,
 // all without a terminal and without touching a file or the terminal's settings.
 //

@@ -1,7 +1,7 @@
 // The fault injector over real files: it strikes exactly the call it is aimed at, hands every
 // other call on, cuts transfers where it is told to, and keeps the contracts of the calls it
 // fails (a failed close still closes, a failed commit leaves no temporary file).
-#include "dos/faulty_dos_files.h"
+#include "support/faulty_dos_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 namespace duskmire {
 namespace {
 
+using testing::DosCall;
+using testing::FaultyDosFiles;
 using testing::TempDir;
 using testing::TestDosFiles;
 
@@ -24,8 +26,8 @@ std::span<std::uint8_t> Bytes(std::string& s) {
 
 TEST(FaultyDosFilesTest, StrikesTheNthCallOfItsKindOnly) {
   TempDir dir;
-  TestDosFiles host(dir);
-  FaultyDosFiles files(host);
+  TestDosFiles real(dir);
+  FaultyDosFiles files(real);
   files.Add({DosCall::kWrite, 2, kEio});
   DosHandle h = files.Create("F.DAT");
   files.Write(h, "one");
@@ -48,8 +50,8 @@ TEST(FaultyDosFilesTest, StrikesTheNthCallOfItsKindOnly) {
 TEST(FaultyDosFilesTest, AFailedOpenIsReportedAndOpensNothing) {
   TempDir dir;
   dir.WriteFile("F.DAT", "x");
-  TestDosFiles host(dir);
-  FaultyDosFiles files(host);
+  TestDosFiles real(dir);
+  FaultyDosFiles files(real);
   files.Add({DosCall::kOpen, 1, {4, DosOp::kOpen, 24}});
   DosHandle h;
   EXPECT_EQ(files.TryOpen("F.DAT", DosAccess::kRead, h).code, 4);
@@ -61,8 +63,8 @@ TEST(FaultyDosFilesTest, AFailedOpenIsReportedAndOpensNothing) {
 TEST(FaultyDosFilesTest, CutsTransfersShort) {
   TempDir dir;
   dir.WriteFile("IN.DAT", "0123456789");
-  TestDosFiles host(dir);
-  FaultyDosFiles files(host);
+  TestDosFiles real(dir);
+  FaultyDosFiles files(real);
   // A short read that is no failure, a short read that is, and a disk that fills midway.
   files.Add({DosCall::kRead, 1, {}, 3});
   files.Add({DosCall::kRead, 2, {100, DosOp::kRead, 0}, 2});
@@ -92,8 +94,8 @@ TEST(FaultyDosFilesTest, CutsTransfersShort) {
 TEST(FaultyDosFilesTest, FailedCloseAndCommitKeepTheirContracts) {
   TempDir dir;
   dir.WriteFile("LIST.DAT", "old");
-  TestDosFiles host(dir);
-  FaultyDosFiles files(host);
+  TestDosFiles real(dir);
+  FaultyDosFiles files(real);
   files.Add({DosCall::kClose, 1, {162, DosOp::kClose, 5}});
   files.Add({DosCall::kCommitReplace, 1, {101, DosOp::kFlush, 5}});
   DosHandle list = files.Open("LIST.DAT", DosAccess::kReadWrite);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/faulty_dos_files.h"
 #include "host/dos_append.h"
+#include "support/faulty_dos_files.h"
 #include "support/scripted_device.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
@@ -15,6 +15,8 @@
 namespace duskmire {
 namespace {
 
+using testing::DosCall;
+using testing::FaultyDosFiles;
 using testing::TempDir;
 using testing::TestDosFiles;
 
@@ -201,8 +203,8 @@ TEST(DosAppendFileTest, FaultsWhileFindingTheEndArePendingLikeTheOpen) {
   for (const FaultCase& c : cases) {
     TempDir dir;
     dir.WriteFile("LIST.DAT", c.before);
-    TestDosFiles host(dir);
-    FaultyDosFiles files(host);
+    TestDosFiles real(dir);
+    FaultyDosFiles files(real);
     files.Add({c.call, 1, c.error});
     DosAppendFile file(con, files, "LIST.DAT");
     EXPECT_EQ(file.pending().code, c.error.code) << c.note;

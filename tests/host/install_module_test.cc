@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/faulty_dos_files.h"
 #include "host/install.h"
+#include "support/faulty_dos_files.h"
 #include "support/screen_check.h"
 #include "support/scripted_device.h"
 #include "support/temp_dir.h"
@@ -20,6 +20,8 @@ namespace duskmire {
 namespace {
 
 using testing::CheckSpan;
+using testing::DosCall;
+using testing::FaultyDosFiles;
 using testing::RowText;
 using testing::Span;
 using testing::TempDir;
@@ -333,8 +335,8 @@ TEST(InstallModuleTest, AFailedCloseStopsAfterTheLinesWereWritten) {
     root.MakeDir("LORD");
     root.WriteFile("LORD/3RDPARTY.DAT", "");
     root.WriteFile("LORD/LOGNOW.TXT", "");
-    TestDosFiles host(root);
-    FaultyDosFiles files(host);
+    TestDosFiles real(root);
+    FaultyDosFiles files(real);
     files.Add({DosCall::kClose, c.failing_close, {dos_code::kGeneralFailure, DosOp::kClose, EIO}});
     ScriptedDevice keys;
     Console con(keys);

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "dos/forwarding_dos_files.h"
 #include "host/dos_append.h"
 #include "host/install.h"
 #include "host/uninstall.h"
+#include "support/forwarding_dos_files.h"
 #include "support/lord_files.h"
 #include "support/screen_check.h"
 #include "support/scripted_device.h"
@@ -24,6 +24,7 @@ namespace duskmire {
 namespace {
 
 using testing::EntryLines;
+using testing::ForwardingDosFiles;
 using testing::RowText;
 using testing::TempDir;
 using testing::TestDosFiles;
@@ -192,8 +193,8 @@ TEST(SharedFileTest, LinesAppendedDuringTheCopyAreCopiedToo) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", list.before);
-    TestDosFiles host(dir);
-    GrowingList files(host, dir / "3RDPARTY.DAT", c.additions);
+    TestDosFiles real(dir);
+    GrowingList files(real, dir / "3RDPARTY.DAT", c.additions);
     ScriptedDevice device;
     device.Type(" ");
     Console con(device);
@@ -222,15 +223,15 @@ class SlowFiles : public ForwardingDosFiles {
 Screen ScreenAfterRemoval(const std::string& list, bool slow, std::vector<std::string>* rows) {
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", list);
-  TestDosFiles host(dir);
-  SlowFiles slow_files(host);
+  TestDosFiles real(dir);
+  SlowFiles slow_files(real);
   WatchingDevice device;
   device.Type(" ");
   Console con(device);
   con.TextAttr = 0x02;
   con.ClearScreen();
   con.Write("menu");
-  EXPECT_EQ(Remove(con, slow ? static_cast<DosFiles&>(slow_files) : host).error.code, 0);
+  EXPECT_EQ(Remove(con, slow ? static_cast<DosFiles&>(slow_files) : real).error.code, 0);
   if (rows != nullptr) *rows = device.status_rows;
   return con.screen();
 }
@@ -268,8 +269,8 @@ TEST(SharedFileTest, ABreakDuringTheCopyKeepsTheOldList) {
   for (int break_at_read : {2, 35}) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", list.before);
-    TestDosFiles host(dir);
-    SlowFiles files(host);
+    TestDosFiles real(dir);
+    SlowFiles files(real);
     WatchingDevice device;
     files.on_read = [&](int n) {
       if (n == break_at_read) device.break_now = true;

@@ -7,18 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "dos/faulty_dos_files.h"
 #include "host/block_search.h"
 #include "host/dos_line_reader.h"
 #include "host/dos_line_writer.h"
 #include "host/filtered_copy.h"
 #include "host/line_search.h"
+#include "support/faulty_dos_files.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
 
 namespace duskmire {
 namespace {
 
+using testing::DosCall;
+using testing::FaultyDosFiles;
+using testing::ForwardingDosFiles;
 using testing::TempDir;
 using testing::TestDosFiles;
 
@@ -202,8 +205,8 @@ TEST(DosLineReaderTest, LineStartIsTheFileOffset) {
 TEST(DosLineReaderTest, ReadFailureStops) {
   TempDir dir;
   dir.WriteFile("LIST.DAT", "ab\r\ncd\r\n");
-  TestDosFiles host(dir);
-  FaultyDosFiles files(host);
+  TestDosFiles real(dir);
+  FaultyDosFiles files(real);
   files.Add({DosCall::kRead, 1, {dos_code::kReadFault, DosOp::kRead, EIO}});
   char buffer[16];
   DosHandle h = files.Open("LIST.DAT", DosAccess::kRead);
@@ -492,7 +495,7 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
   constexpr std::size_t kOutSizes[] = {2, 3, 16, 64 * 1024};
   std::mt19937 rng(4817);
   TempDir dir;
-  TestDosFiles host(dir);
+  TestDosFiles real(dir);
   for (int round = 0; round < 300; ++round) {
     const std::string first = rng() % 4 == 0 ? "DUSKMIRE.EXE /N*" : RandomText(rng);
     const std::string second = rng() % 4 == 0 ? "`2Explore the `0Duskmire`2!" : RandomText(rng);
@@ -501,7 +504,7 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
     const std::string want = PlainCopy(list, first, second);
     for (std::size_t in_size : kInSizes) {
       const std::size_t out_size = kOutSizes[rng() % std::size(kOutSizes)];
-      CountingFiles files(host);
+      CountingFiles files(real);
       std::vector<char> in_buffer(in_size);
       std::vector<char> out_buffer(out_size);
       DosHandle in = files.Open("LIST.DAT", DosAccess::kRead);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/faulty_dos_files.h"
+#include "support/faulty_dos_files.h"
 #include "support/removal_run.h"
 #include "support/screen_check.h"
 #include "support/scripted_device.h"
@@ -19,6 +19,8 @@ namespace duskmire {
 namespace {
 
 using testing::CheckSpan;
+using testing::DosCall;
+using testing::FaultyDosFiles;
 using testing::RowText;
 using testing::Span;
 using testing::TempDir;
@@ -240,8 +242,8 @@ TEST(UninstallModuleTest, FileFaultsStopWithTheirCodes) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.WriteFile("3RDPARTY.DAT", before);
-    TestDosFiles host(dir);
-    FaultyDosFiles files(host);
+    TestDosFiles real(dir);
+    FaultyDosFiles files(real);
     files.Add({c.call, c.nth, c.error});
     Removal removal;
     DosError e = removal.Run(files, "", "C:\\IGM\\");

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "editor/edit_field.h"
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 #include "shell/setup.h"
 #include "support/module_record.h"
 #include "support/pty_run.h"
@@ -44,7 +44,7 @@ struct MenuRun {
   TempDir dir;
   TypingDevice device;
   Console con{device};
-  std::unique_ptr<HostDosFiles> files;
+  std::unique_ptr<PosixDosFiles> files;
   std::unique_ptr<SetupContext> ctx;
 
   explicit MenuRun(const Stored& stored) {
@@ -53,10 +53,10 @@ struct MenuRun {
                                       .LordPath(stored.lord_path)
                                       .IgmPassword(stored.password)
                                       .MurkFights(stored.fights));
-    DosHostConfig config;
+    PosixDosConfig config;
     config.current_dir = dir.path();
     config.executable = dir / "DUSKSET.EXE";
-    files = std::make_unique<HostDosFiles>(config);
+    files = std::make_unique<PosixDosFiles>(config);
     ctx = std::make_unique<SetupContext>(SetupContext{con, *files});
   }
 

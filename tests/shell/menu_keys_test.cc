@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/posix/host_dos_files.h"  // the run's DOS files, with drive C
+#include "platform/posix/posix_dos_files.h"  // the run's DOS files, with drive C
 #include "shell/setup.h"
 #include "support/screen_check.h"
 #include "support/setup_run.h"

@@ -217,7 +217,7 @@ TEST_F(ProgramStopTest, InstallFindsLowerCaseFilesThroughDriveC) {
 }
 
 TEST_F(ProgramStopTest, DefaultModuleDirectoryIsTheProgramsDosDirectory) {
-  // The program's host directory, and the DOS name it gets with its parent as drive C.
+  // The program's directory, and the DOS name it gets with its parent as drive C.
   std::string bin_dir = DUSK_SETUP_BINARY;
   bin_dir.erase(bin_dir.rfind('/'));
   std::string parent = bin_dir.substr(0, bin_dir.rfind('/'));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 #include "support/module_record.h"
 #include "support/screen_check.h"
 #include "support/scripted_device.h"

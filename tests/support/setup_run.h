@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 #include "shell/setup.h"
 #include "support/scripted_device.h"
 #include "support/temp_dir.h"
@@ -19,8 +19,8 @@ struct SetupRunOn {
   explicit SetupRunOn(const TempDir& dir, std::string executable = "/nowhere/duskmire-setup")
       : files(Config(dir, std::move(executable))), ctx{con, files} {}
 
-  static DosHostConfig Config(const TempDir& dir, std::string executable) {
-    DosHostConfig c;
+  static PosixDosConfig Config(const TempDir& dir, std::string executable) {
+    PosixDosConfig c;
     c.current_dir = dir.path();
     c.drives['C'] = dir.path();
     c.executable = std::move(executable);
@@ -39,7 +39,7 @@ struct SetupRunOn {
 
   Device device;
   Console con{device};
-  HostDosFiles files;
+  PosixDosFiles files;
   SetupContext ctx;
 };
 

@@ -14,7 +14,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // Host path of `name` inside the directory.
+  // Path of `name` inside the directory.
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
   // Writes `bytes` to `name` (created or replaced).
   void WriteFile(std::string_view name, std::string_view bytes) const;

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "dos/dos_files.h"
-#include "dos/forwarding_dos_files.h"
+#include "support/forwarding_dos_files.h"
 #include "support/temp_dir.h"
 
 namespace duskmire::testing {
 
-// DOS file services whose current directory is the host directory `host_dir`; no drive
+// DOS file services whose current directory is the directory `dir`; no drive
 // letter is mapped, and the program's own path is empty.
-std::unique_ptr<DosFiles> MakeTestDosFiles(const std::string& host_dir);
+std::unique_ptr<DosFiles> MakeTestDosFiles(const std::string& dir);
 
 // MakeTestDosFiles on a temporary directory, as an object a test holds by value.
 class TestDosFiles : public ForwardingDosFiles {

@@ -54,11 +54,11 @@ bool Holds(const std::string& root, const std::string& path) {
                           path[root.size()] == '/');
 }
 
-// The mapped drive whose directory holds `host_path` (the innermost when drives nest).
-const std::pair<const char, std::string>* DriveHolding(const std::string& host_path,
+// The mapped drive whose directory holds `native_path` (the innermost when drives nest).
+const std::pair<const char, std::string>* DriveHolding(const std::string& native_path,
                                                        const std::map<char, std::string>& drives,
                                                        std::string* root_out) {
-  const std::string path = Canonical(host_path);
+  const std::string path = Canonical(native_path);
   const std::pair<const char, std::string>* best = nullptr;
   std::string best_root;
   for (const auto& drive : drives) {
@@ -74,7 +74,7 @@ const std::pair<const char, std::string>* DriveHolding(const std::string& host_p
 
 }  // namespace
 
-std::string HostPath::Full() const {
+std::string NativePath::Full() const {
   return Join(dir, name);
 }
 
@@ -129,9 +129,9 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
   return FindEntryByListing(where, name, err);
 }
 
-HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
-                        const std::map<char, std::string>& drives) {
-  HostPath r;
+NativePath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
+                          const std::map<char, std::string>& drives) {
+  NativePath r;
   if (HasControlCharacter(dos_path)) {
     r.error = 3;
     return r;
@@ -213,12 +213,13 @@ HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_di
   return r;
 }
 
-std::string HostToDosPath(const std::string& host_path, const std::map<char, std::string>& drives) {
-  if (host_path.empty()) return "";
+std::string NativeToDosPath(const std::string& native_path,
+                            const std::map<char, std::string>& drives) {
+  if (native_path.empty()) return "";
   std::string root;
-  const auto* drive = DriveHolding(host_path, drives, &root);
+  const auto* drive = DriveHolding(native_path, drives, &root);
   if (drive == nullptr) return "";
-  const std::string path = Canonical(host_path);
+  const std::string path = Canonical(native_path);
   std::string dos;
   dos += UpperAscii(drive->first);
   dos += ":\\";

@@ -1,19 +1,19 @@
-// DOS paths on the host file system.
+// DOS paths on a POSIX file system.
 //
-// DOS names are case-insensitive and its paths name drives; the host's are neither. A DOS
-// path is split at "\" and "/" (DOS itself takes both). Each part is looked up in its host
-// directory ignoring ASCII letter case, and an existing entry is used under its host name
-// ("3RDPARTY.DAT" finds "3rdparty.dat"), so rewriting a file keeps the host's spelling; a
+// DOS names are case-insensitive and its paths name drives; POSIX's are neither. A DOS
+// path is split at "\" and "/" (DOS itself takes both). Each part is looked up in its
+// directory ignoring ASCII letter case, and an existing entry is used under its own name
+// ("3RDPARTY.DAT" finds "3rdparty.dat"), so rewriting a file keeps the spelling on disk; a
 // part that does not exist keeps the spelling given. When a directory holds several names
 // that differ only in case (DOS could not), the exact spelling wins, otherwise the first in
 // byte order, so the choice never depends on the order of the directory.
 //
-// "X:" names the host directory mapped to drive X; a path that begins with "\" starts at the
+// "X:" names the directory mapped to drive X; a path that begins with "\" starts at the
 // root of the current drive (the mapped drive that holds the current directory, otherwise
-// the host's "/"); any other path is relative to the current directory. "X:NAME" without a
+// the system's "/"); any other path is relative to the current directory. "X:NAME" without a
 // backslash is relative to the current directory when that lies on drive X (DOS keeps one
-// current directory per drive; the host has one), otherwise to the drive's root. "." and
-// ".." are passed to the host as they stand. A path that ends in a separator names no file
+// current directory per drive; a POSIX process has one), otherwise to the drive's root. "." and
+// ".." are passed to the system as they stand. A path that ends in a separator names no file
 // (its `name` is empty).
 #pragma once
 
@@ -25,16 +25,16 @@
 
 namespace duskmire {
 
-// Where a DOS path lands on the host.
-struct HostPath {
+// Where a DOS path lands on the POSIX file system.
+struct NativePath {
   // DOS code when the path cannot be mapped at all: 3 for a drive that is not mapped, or
   // for a control character (below 32, NUL included) anywhere in the path.
   std::uint16_t error = 0;
-  // The host errno of a directory on the way that could not be listed (EMFILE, EACCES): the
+  // The errno of a directory on the way that could not be listed (EMFILE, EACCES): the
   // path cannot be looked up, and the caller reports that error.
   int lookup_error = 0;
-  std::string dir;           // host directory that holds (or would hold) the last part
-  std::string name;          // host name of the last part: the existing entry's, or as given
+  std::string dir;           // directory that holds (or would hold) the last part
+  std::string name;          // name of the last part on disk: the existing entry's, or as given
   bool dir_exists = false;   // `dir` is an existing directory (DOS: 2 versus 3)
   bool name_exists = false;  // an entry `name` was found in `dir`
 
@@ -43,27 +43,28 @@ struct HostPath {
 };
 
 // Whether `s` holds a character below 32. No DOS name holds one, and a NUL would cut the
-// host's path short and reach another file.
+// system's path short and reach another file.
 bool HasControlCharacter(std::string_view s);
 
-// Resolves `dos_path` against the host directory `current_dir` and the drive map
-// ('C' -> host directory). Never fails for lack of a file: a missing part only clears
+// Resolves `dos_path` against the directory `current_dir` and the drive map
+// ('C' -> directory). Never fails for lack of a file: a missing part only clears
 // `dir_exists` / `name_exists`. An unmapped drive letter or a control character sets
-// `error` to 3, before the host is asked anything; a directory that cannot be listed sets
+// `error` to 3, before the system is asked anything; a directory that cannot be listed sets
 // `lookup_error`.
-HostPath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
-                        const std::map<char, std::string>& drives);
+NativePath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
+                          const std::map<char, std::string>& drives);
 
-// The entry of host directory `dir` that DOS would take for `name`, by the rule above;
+// The entry of directory `dir` that DOS would take for `name`, by the rule above;
 // nothing when there is none or the directory cannot be listed, and then `error` (when
-// given) gets the host's errno, 0 when the listing went through.
+// given) gets the errno, 0 when the listing went through.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view name,
                                      int* error = nullptr);
 
-// The DOS path of the host file `host_path` through the drive map, upper-cased
+// The DOS path of the file `native_path` through the drive map, upper-cased
 // ("C:\BBS\DUSKMIRE\DUSKMIRE-SETUP"); empty when it lies on no mapped drive. When drives
-// nest, the one whose directory is the longest wins. Host paths are compared after symbolic
+// nest, the one whose directory is the longest wins. Paths are compared after symbolic
 // links are resolved.
-std::string HostToDosPath(const std::string& host_path, const std::map<char, std::string>& drives);
+std::string NativeToDosPath(const std::string& native_path,
+                            const std::map<char, std::string>& drives);
 
 }  // namespace duskmire

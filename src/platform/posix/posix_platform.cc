@@ -1,5 +1,5 @@
 // The POSIX backend: the terminal on standard input and output, and the DOS file services on
-// the host file system, with the drive map and working directory taken from the environment.
+// the POSIX file system, with the drive map and working directory taken from the environment.
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 #include "platform/posix/terminal_device.h"
 
 namespace duskmire {
@@ -19,7 +19,7 @@ class PosixPlatform : public Platform {
  public:
   explicit PosixPlatform(const struct termios& in_modes)
       : terminal_(STDIN_FILENO, STDOUT_FILENO, &in_modes),
-        files_(DosHostConfig::FromEnvironment()) {}
+        files_(PosixDosConfig::FromEnvironment()) {}
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
@@ -28,13 +28,13 @@ class PosixPlatform : public Platform {
 
  private:
   TerminalDevice terminal_;
-  HostDosFiles files_;
+  PosixDosFiles files_;
 };
 
 }  // namespace
 
 std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
-  return std::make_unique<HostDosFiles>(DosHostConfig::FromEnvironment());
+  return std::make_unique<PosixDosFiles>(PosixDosConfig::FromEnvironment());
 }
 
 std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {

@@ -4,7 +4,7 @@
 // bytes read as code page 437). Windows errors become DOS error codes through one table
 // (dos_winerror.h).
 //
-// DOS behaviour kept, and where the host differs:
+// DOS behaviour kept, and where Windows differs:
 // - A path with a character below 32 is refused with 3 (path not found), as DOS refuses
 //   it; Windows would take some of them.
 // - Read-only is the FILE_ATTRIBUTE_READONLY attribute, DOS's own. Opening such a file for

@@ -1,4 +1,4 @@
-// The host-error table, row by row as the README documents it for sysops: every errno it
+// The system-error table, row by row as the README documents it for sysops: every errno it
 // names, with the operation and the directory test where they matter.
 #include "platform/posix/dos_errno.h"
 

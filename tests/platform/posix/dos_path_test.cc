@@ -1,4 +1,4 @@
-// DOS paths onto a real host directory tree: letter case, drives, the current drive's root.
+// DOS paths onto a real directory tree: letter case, drives, the current drive's root.
 #include "platform/posix/dos_path.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class DosPathTest : public ::testing::Test {
     MakeDir(tmp_ / "d");
     drives_ = {{'C', tmp_ / "c"}, {'D', tmp_ / "d"}};
   }
-  HostPath Resolve(std::string_view dos, const std::string& cwd) {
+  NativePath Resolve(std::string_view dos, const std::string& cwd) {
     return ResolveDosPath(dos, cwd, drives_);
   }
   TempDir tmp_;
@@ -41,7 +41,7 @@ TEST_F(DosPathTest, ResolvesEveryPartIgnoringCase) {
   struct Case {
     const char* dos;
     const char* cwd;   // inside the temporary directory
-    const char* want;  // host path of the result, inside the temporary directory
+    const char* want;  // path of the result, inside the temporary directory
     bool name_exists;
   };
   const Case cases[] = {
@@ -58,7 +58,7 @@ TEST_F(DosPathTest, ResolvesEveryPartIgnoringCase) {
       {"D:\\NEW.DAT", "c/bbs", "d/NEW.DAT", false},
   };
   for (const Case& c : cases) {
-    HostPath r = Resolve(c.dos, tmp_ / c.cwd);
+    NativePath r = Resolve(c.dos, tmp_ / c.cwd);
     EXPECT_EQ(r.error, 0) << c.dos;
     EXPECT_EQ(r.Full(), tmp_ / c.want) << c.dos;
     EXPECT_TRUE(r.dir_exists) << c.dos;
@@ -67,14 +67,14 @@ TEST_F(DosPathTest, ResolvesEveryPartIgnoringCase) {
 }
 
 TEST_F(DosPathTest, MissingDirectoryIsReportedAndLaterPartsKeepTheirSpelling) {
-  HostPath r = Resolve("C:\\BBS\\NOPE\\Sub\\FILE.DAT", tmp_.path());
+  NativePath r = Resolve("C:\\BBS\\NOPE\\Sub\\FILE.DAT", tmp_.path());
   EXPECT_EQ(r.error, 0);
   EXPECT_FALSE(r.dir_exists);
   EXPECT_FALSE(r.name_exists);
   EXPECT_EQ(r.Full(), tmp_ / "c/bbs/NOPE/Sub/FILE.DAT");
 
   // A file where a directory is expected is no directory either.
-  HostPath through_file = Resolve("C:\\BBS\\LORD\\3RDPARTY.DAT\\X", tmp_.path());
+  NativePath through_file = Resolve("C:\\BBS\\LORD\\3RDPARTY.DAT\\X", tmp_.path());
   EXPECT_FALSE(through_file.dir_exists);
 }
 
@@ -84,8 +84,8 @@ TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
   }
 }
 
-TEST_F(DosPathTest, LeadingBackslashOutsideEveryDriveIsTheHostRoot) {
-  HostPath r = Resolve("\\TMP", tmp_.path());  // tmp_ itself lies on no drive
+TEST_F(DosPathTest, LeadingBackslashOutsideEveryDriveIsTheSystemRoot) {
+  NativePath r = Resolve("\\TMP", tmp_.path());  // tmp_ itself lies on no drive
   EXPECT_EQ(r.dir, "/");
   EXPECT_EQ(r.error, 0);
 }
@@ -114,7 +114,7 @@ TEST_F(DosPathTest, NamesDifferingOnlyInCasePickByAFixedRule) {
   }
 }
 
-TEST_F(DosPathTest, HostPathBecomesAnUpperCaseDosPath) {
+TEST_F(DosPathTest, NativePathBecomesAnUpperCaseDosPath) {
   tmp_.WriteFile("c/bbs/duskmire-setup", "");
   tmp_.WriteFile("d/prog", "");
   tmp_.WriteFile("elsewhere", "");
@@ -123,7 +123,7 @@ TEST_F(DosPathTest, HostPathBecomesAnUpperCaseDosPath) {
   nested['E'] = tmp_ / "c/bbs/Lord";
   tmp_.WriteFile("c/bbs/Lord/x.exe", "");
   struct Case {
-    std::string host;
+    std::string native;
     std::map<char, std::string> drives;
     std::string want;
   };
@@ -136,7 +136,7 @@ TEST_F(DosPathTest, HostPathBecomesAnUpperCaseDosPath) {
       {"/etc/hostname", {{'C', "/"}}, "C:\\ETC\\HOSTNAME"},                // root as a drive
       {"", drives_, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(HostToDosPath(c.host, c.drives), c.want) << c.host;
+  for (const Case& c : cases) EXPECT_EQ(NativeToDosPath(c.native, c.drives), c.want) << c.native;
 }
 
 }  // namespace

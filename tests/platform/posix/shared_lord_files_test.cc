@@ -311,7 +311,7 @@ TEST(SharedLordFilesTest, SpecialFilesAsTheListStopWithAccessDenied) {
 }
 
 TEST(SharedLordFilesTest, ControlCharactersInLordPathReachNoFile) {
-  // LordPath "victim.txt", NUL, "\": a host path cut at the NUL would name ./victim.txt.
+  // LordPath "victim.txt", NUL, "\": a system path cut at the NUL would name ./victim.txt.
   for (const char* key : {"I", "U"}) {
     TempDir dir;
     dir.WriteFile("DUSKMIRE.DAT", ConfigRecord(kIgm, std::string("victim.txt\0\\", 12)));

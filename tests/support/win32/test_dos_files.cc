@@ -6,9 +6,9 @@
 
 namespace duskmire::testing {
 
-std::unique_ptr<DosFiles> MakeTestDosFiles(const std::string& host_dir) {
+std::unique_ptr<DosFiles> MakeTestDosFiles(const std::string& dir) {
   Win32DosConfig config;
-  config.current_dir = std::filesystem::path(host_dir).wstring();
+  config.current_dir = std::filesystem::path(dir).wstring();
   // No program path: the core's tests expect an empty one.
   config.executable = L"";
   return std::make_unique<Win32DosFiles>(config);

@@ -1,4 +1,4 @@
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +19,7 @@ extern char** environ;  // POSIX: the environment, declared by no header everywh
 namespace duskmire {
 namespace {
 
-// DOS's own code for a handle that is not open (a caller's mistake, never a host fault).
+// DOS's own code for a handle that is not open (a caller's mistake, never a system fault).
 constexpr std::uint16_t kInvalidHandle = 6;
 
 // Every descriptor of this layer: no inheritance by children, never a controlling terminal.
@@ -34,11 +34,11 @@ DosError Error(std::uint16_t code, DosOp op, int err) {
   return DosError{code, op, static_cast<std::uint16_t>(err)};
 }
 
-DosError HostError(int err, DosOp op, bool parent_exists = true) {
+DosError SystemError(int err, DosOp op, bool parent_exists = true) {
   return Error(DosCodeForErrno(err, op, parent_exists), op, err);
 }
 
-// The host calls of this layer. Each is retried when a signal interrupts it and returns 0 or
+// The system calls of this layer. Each is retried when a signal interrupts it and returns 0 or
 // the errno it failed with, so that the caller's errno can never be one that a later call
 // (a cleanup, say) left behind.
 
@@ -133,7 +133,7 @@ int SysClose(UniqueFd& fd) {
 }
 
 // Takes the exclusive lock of the whole file without waiting; `held` false when another
-// open file holds it. Open-file-description locks where the host has them (they belong to
+// open file holds it. Open-file-description locks where the system has them (they belong to
 // the open file and conflict with classic fcntl locks), else flock.
 int SysTryLock(int fd, bool& held) {
   for (;;) {
@@ -166,8 +166,8 @@ int SysClearNonblock(int fd) {
 // Opens the existing file `full` with `flags` without blocking (a FIFO without a writer, a
 // device that waits for a carrier) and keeps it only if it is a regular file. `st` gets
 // its status. Anything else is access denied, as a directory is.
-DosError OpenRegular(const HostPath& hp, int flags, DosOp op, UniqueFd& out, struct stat& st) {
-  const std::string full = hp.Full();
+DosError OpenRegular(const NativePath& np, int flags, DosOp op, UniqueFd& out, struct stat& st) {
+  const std::string full = np.Full();
   UniqueFd fd;
   if (int err = SysOpen(full, flags | O_NONBLOCK, fd); err != 0) {
     // A FIFO opened for writing with no reader says ENXIO; it is no file either way.
@@ -175,19 +175,19 @@ DosError OpenRegular(const HostPath& hp, int flags, DosOp op, UniqueFd& out, str
     if (SysStat(full, named) == 0 && !S_ISREG(named.st_mode)) {
       return Error(dos_code::kAccessDenied, op, S_ISDIR(named.st_mode) ? EISDIR : err);
     }
-    return HostError(err, op, hp.dir_exists);
+    return SystemError(err, op, np.dir_exists);
   }
-  if (int err = SysFstat(fd.get(), st); err != 0) return HostError(err, op);
+  if (int err = SysFstat(fd.get(), st); err != 0) return SystemError(err, op);
   if (S_ISDIR(st.st_mode)) return Error(dos_code::kAccessDenied, op, EISDIR);
   if (!S_ISREG(st.st_mode)) return Error(dos_code::kAccessDenied, op, 0);
-  if (int err = SysClearNonblock(fd.get()); err != 0) return HostError(err, op);
+  if (int err = SysClearNonblock(fd.get()); err != 0) return SystemError(err, op);
   out = std::move(fd);
   return DosError{};
 }
 
 }  // namespace
 
-std::string DosHostConfig::RunningProgram() {
+std::string PosixDosConfig::RunningProgram() {
   char buf[PATH_MAX];
   for (const char* link : {"/proc/self/exe", "/proc/curproc/file"}) {
     const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
@@ -198,8 +198,8 @@ std::string DosHostConfig::RunningProgram() {
   return "";
 }
 
-DosHostConfig DosHostConfig::FromEnvironment() {
-  DosHostConfig c;
+PosixDosConfig PosixDosConfig::FromEnvironment() {
+  PosixDosConfig c;
   // One pass over the environment (rather than a look-up per letter).
   // A variable set twice counts as getenv would see it: the first time.
   constexpr std::string_view kPrefix = "DUSKMIRE_DRIVE_";
@@ -224,43 +224,43 @@ DosHostConfig DosHostConfig::FromEnvironment() {
   return c;
 }
 
-HostDosFiles::HostDosFiles(DosHostConfig config) : config_(std::move(config)) {}
+PosixDosFiles::PosixDosFiles(PosixDosConfig config) : config_(std::move(config)) {}
 
-HostDosFiles::~HostDosFiles() {
+PosixDosFiles::~PosixDosFiles() {
   open_.ForEach([](OpenFile& f) {
     if (f.replace()) RemoveTemp(f);
   });
 }
 
-DosError HostDosFiles::Resolve(std::string_view path, DosOp op, HostPath& hp) const {
-  hp = ResolveDosPath(path, config_.current_dir, config_.drives);
-  if (hp.error != 0) return Error(hp.error, op, 0);
-  if (hp.lookup_error != 0) return HostError(hp.lookup_error, op);
-  if (hp.name.empty()) return HostError(ENOENT, op, hp.dir_exists);
+DosError PosixDosFiles::Resolve(std::string_view path, DosOp op, NativePath& np) const {
+  np = ResolveDosPath(path, config_.current_dir, config_.drives);
+  if (np.error != 0) return Error(np.error, op, 0);
+  if (np.lookup_error != 0) return SystemError(np.lookup_error, op);
+  if (np.name.empty()) return SystemError(ENOENT, op, np.dir_exists);
   return DosError{};
 }
 
-HostDosFiles::OpenFile& HostDosFiles::Get(DosHandle h, DosOp op) {
+PosixDosFiles::OpenFile& PosixDosFiles::Get(DosHandle h, DosOp op) {
   if (OpenFile* f = open_.Find(h)) return *f;
   throw Error(kInvalidHandle, op, EBADF);
 }
 
-DosHandle HostDosFiles::Keep(OpenFile f) {
+DosHandle PosixDosFiles::Keep(OpenFile f) {
   return open_.Keep(std::move(f));
 }
 
-HostDosFiles::OpenFile HostDosFiles::Take(DosHandle h) {
+PosixDosFiles::OpenFile PosixDosFiles::Take(DosHandle h) {
   Get(h, DosOp::kClose);  // stops on a handle that names no file
   return std::move(*open_.Take(h));
 }
 
-void HostDosFiles::RemoveTemp(OpenFile& f) noexcept {
+void PosixDosFiles::RemoveTemp(OpenFile& f) noexcept {
   f.fd.Reset();
   if (f.dir_fd.valid()) SysUnlinkAt(f.dir_fd.get(), f.temp_name);
   f.dir_fd.Reset();
 }
 
-void HostDosFiles::Fail(DosHandle h, DosOp op, int err, std::uint16_t code) {
+void PosixDosFiles::Fail(DosHandle h, DosOp op, int err, std::uint16_t code) {
   if (Get(h, op).replace()) {
     OpenFile f = Take(h);
     RemoveTemp(f);
@@ -268,24 +268,24 @@ void HostDosFiles::Fail(DosHandle h, DosOp op, int err, std::uint16_t code) {
   throw Error(code != 0 ? code : DosCodeForErrno(err, op), op, err);
 }
 
-std::string HostDosFiles::ExecutablePath() {
-  if (!config_.executable) config_.executable = DosHostConfig::RunningProgram();
-  return HostToDosPath(*config_.executable, config_.drives);
+std::string PosixDosFiles::ExecutablePath() {
+  if (!config_.executable) config_.executable = PosixDosConfig::RunningProgram();
+  return NativeToDosPath(*config_.executable, config_.drives);
 }
 
-// DOS open (function 3Dh) of an existing file. The host would open a directory for reading,
+// DOS open (function 3Dh) of an existing file. POSIX would open a directory for reading,
 // block on a FIFO and let root write to a read-only file; DOS refuses all of them with 5.
-DosError HostDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
+DosError PosixDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
   constexpr DosOp op = DosOp::kOpen;
-  HostPath hp;
-  if (DosError e = Resolve(path, op, hp); e.code != 0) return e;
+  NativePath np;
+  if (DosError e = Resolve(path, op, np); e.code != 0) return e;
   const int flags = access == DosAccess::kRead     ? O_RDONLY
                     : access == DosAccess::kWrite  ? O_WRONLY
                     : access == DosAccess::kAppend ? O_RDWR | O_APPEND
                                                    : O_RDWR;
   OpenFile f;
   struct stat st;
-  if (DosError e = OpenRegular(hp, flags, op, f.fd, st); e.code != 0) return e;
+  if (DosError e = OpenRegular(np, flags, op, f.fd, st); e.code != 0) return e;
   if (access != DosAccess::kRead && ReadOnly(st.st_mode)) {
     return Error(dos_code::kAccessDenied, op, EACCES);
   }
@@ -300,27 +300,27 @@ DosError HostDosFiles::TryOpen(std::string_view path, DosAccess access, DosHandl
 // writing. An existing file is checked on its descriptor, before it is emptied, for being
 // a regular file and for the read-only attribute, so neither a device nor a read-only file
 // is ever touched, whoever runs the program.
-DosHandle HostDosFiles::Create(std::string_view path) {
+DosHandle PosixDosFiles::Create(std::string_view path) {
   constexpr DosOp op = DosOp::kCreate;
-  HostPath hp;
-  if (DosError e = Resolve(path, op, hp); e.code != 0) throw e;
+  NativePath np;
+  if (DosError e = Resolve(path, op, np); e.code != 0) throw e;
   OpenFile f;
-  int err = SysOpen(hp.Full(), O_RDWR | O_CREAT | O_EXCL, f.fd, 0666);
+  int err = SysOpen(np.Full(), O_RDWR | O_CREAT | O_EXCL, f.fd, 0666);
   if (err == EEXIST) {
     struct stat st;
-    if (DosError e = OpenRegular(hp, O_RDWR, op, f.fd, st); e.code != 0) throw e;
+    if (DosError e = OpenRegular(np, O_RDWR, op, f.fd, st); e.code != 0) throw e;
     if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, op, EACCES);
     err = SysFtruncate(f.fd.get(), 0);
-    if (err != 0) throw HostError(err, op);
+    if (err != 0) throw SystemError(err, op);
   } else if (err != 0) {
-    throw HostError(err, op, hp.dir_exists);
+    throw SystemError(err, op, np.dir_exists);
   }
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
 }
 
-std::uint64_t HostDosFiles::Size(DosHandle h) {
+std::uint64_t PosixDosFiles::Size(DosHandle h) {
   OpenFile& f = Get(h, DosOp::kSize);
   struct stat st;
   if (int err = SysFstat(f.fd.get(), st); err != 0) Fail(h, DosOp::kSize, err);
@@ -328,11 +328,11 @@ std::uint64_t HostDosFiles::Size(DosHandle h) {
 }
 
 // DOS seek (function 42h) only moves the handle's position; it fails on no position.
-void HostDosFiles::Seek(DosHandle h, std::uint64_t offset) {
+void PosixDosFiles::Seek(DosHandle h, std::uint64_t offset) {
   Get(h, DosOp::kSeek).pos = offset;
 }
 
-void HostDosFiles::ReadExact(DosHandle h, std::span<std::uint8_t> buf) {
+void PosixDosFiles::ReadExact(DosHandle h, std::span<std::uint8_t> buf) {
   std::size_t done = 0;
   while (done < buf.size()) {
     const std::size_t n = ReadSome(h, buf.subspan(done));
@@ -341,7 +341,7 @@ void HostDosFiles::ReadExact(DosHandle h, std::span<std::uint8_t> buf) {
   }
 }
 
-std::size_t HostDosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
+std::size_t PosixDosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
   constexpr DosOp op = DosOp::kRead;
   OpenFile& f = Get(h, op);
   if (!f.readable) Fail(h, op, EBADF, dos_code::kAccessDenied);
@@ -354,7 +354,7 @@ std::size_t HostDosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
 // DOS write (function 40h) reports the bytes written; the program takes fewer than asked as
 // a full disk. Here a write the kernel cuts short is continued, and only a write that makes
 // no progress or fails is the error.
-void HostDosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
+void PosixDosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
   constexpr DosOp op = DosOp::kWrite;
   OpenFile& f = Get(h, op);
   if (!f.writable) Fail(h, op, EBADF, dos_code::kAccessDenied);
@@ -373,8 +373,8 @@ void HostDosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
 
 // A big copy's final fsync would otherwise wait for all of it at once. Writeback of every
 // few megabytes is started as the copy goes (asynchronously: this does not wait), so that
-// the flush in CommitReplace has little left to do. Hosts without sync_file_range skip it.
-void HostDosFiles::StartWriteback(OpenFile& f) noexcept {
+// the flush in CommitReplace has little left to do. Systems without sync_file_range skip it.
+void PosixDosFiles::StartWriteback(OpenFile& f) noexcept {
   constexpr std::uint64_t kEvery = 8u << 20;
   if (f.pos < f.flushed_to + kEvery) return;
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -384,25 +384,25 @@ void HostDosFiles::StartWriteback(OpenFile& f) noexcept {
   f.flushed_to = f.pos;
 }
 
-void HostDosFiles::Truncate(DosHandle h) {
+void PosixDosFiles::Truncate(DosHandle h) {
   constexpr DosOp op = DosOp::kTruncate;
   OpenFile& f = Get(h, op);
   if (!f.writable) Fail(h, op, EBADF, dos_code::kAccessDenied);
   if (int err = SysFtruncate(f.fd.get(), f.pos); err != 0) Fail(h, op, err);
 }
 
-void HostDosFiles::Close(DosHandle h) {
+void PosixDosFiles::Close(DosHandle h) {
   OpenFile f = Take(h);
   if (f.replace()) {
     RemoveTemp(f);
     return;
   }
-  if (int err = SysClose(f.fd); err != 0) throw HostError(err, DosOp::kClose);
+  if (int err = SysClose(f.fd); err != 0) throw SystemError(err, DosOp::kClose);
 }
 
 // A file system without advisory locks (some network ones) gives the lock at once: the
-// program then works as it would alone, which is no worse than a host without locks.
-bool HostDosFiles::TryLock(DosHandle h) {
+// program then works as it would alone, which is no worse than a system without locks.
+bool PosixDosFiles::TryLock(DosHandle h) {
   constexpr DosOp op = DosOp::kLock;
   OpenFile& f = Get(h, op);
   if (!f.writable) Fail(h, op, EBADF, dos_code::kAccessDenied);
@@ -415,51 +415,52 @@ bool HostDosFiles::TryLock(DosHandle h) {
 
 // A name that is gone, or names another file, is a no; a failure to look (a directory that
 // cannot be listed, no descriptor left) stops the program rather than answer either way.
-bool HostDosFiles::StillNames(DosHandle h, std::string_view path) {
+bool PosixDosFiles::StillNames(DosHandle h, std::string_view path) {
   constexpr DosOp op = DosOp::kOpen;
   OpenFile& f = Get(h, op);
-  HostPath hp;
-  if (DosError e = Resolve(path, op, hp); e.code != 0) {
+  NativePath np;
+  if (DosError e = Resolve(path, op, np); e.code != 0) {
     if (e.detail == ENOENT) return false;
     throw e;
   }
   struct stat named, open;
-  if (int err = SysStat(hp.Full(), named); err != 0) {
+  if (int err = SysStat(np.Full(), named); err != 0) {
     if (err == ENOENT || err == ENOTDIR) return false;
-    throw HostError(err, op);
+    throw SystemError(err, op);
   }
-  if (int err = SysFstat(f.fd.get(), open); err != 0) throw HostError(err, op);
+  if (int err = SysFstat(f.fd.get(), open); err != 0) throw SystemError(err, op);
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // The replace that DOS programs do by hand (write a temporary file, delete the old file,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one rename, after it is on the disk.
-DosHandle HostDosFiles::BeginReplace(DosHandle current, std::string_view target,
-                                     std::string_view temp_name) {
+DosHandle PosixDosFiles::BeginReplace(DosHandle current, std::string_view target,
+                                      std::string_view temp_name) {
   // Mode and owner come from the file that was read, not from whatever the name holds now.
   struct stat st;
   if (int err = SysFstat(Get(current, DosOp::kOpen).fd.get(), st); err != 0) {
-    throw HostError(err, DosOp::kOpen);
+    throw SystemError(err, DosOp::kOpen);
   }
   if (!S_ISREG(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, 0);
   if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kReplace, EACCES);
-  HostPath hp;
-  if (DosError e = Resolve(target, DosOp::kOpen, hp); e.code != 0) throw e;
+  NativePath np;
+  if (DosError e = Resolve(target, DosOp::kOpen, np); e.code != 0) throw e;
   if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos ||
       HasControlCharacter(temp_name)) {
-    throw HostError(ENOENT, DosOp::kCreate, false);
+    throw SystemError(ENOENT, DosOp::kCreate, false);
   }
   struct stat named;
-  std::string full = hp.Full();
-  if (int err = SysLstat(full, named); err != 0) throw HostError(err, DosOp::kOpen, hp.dir_exists);
+  std::string full = np.Full();
+  if (int err = SysLstat(full, named); err != 0)
+    throw SystemError(err, DosOp::kOpen, np.dir_exists);
   OpenFile f;
-  f.target_name = hp.name;
-  std::string dir = hp.dir;
+  f.target_name = np.name;
+  std::string dir = np.dir;
   if (S_ISLNK(named.st_mode)) {
     // A linked list is replaced where it really is, and the link stays a link to it.
     char real[PATH_MAX];
-    if (::realpath(full.c_str(), real) == nullptr) throw HostError(errno, DosOp::kOpen);
+    if (::realpath(full.c_str(), real) == nullptr) throw SystemError(errno, DosOp::kOpen);
     full = real;
     const std::size_t slash = full.rfind('/');
     dir = slash == 0 ? "/" : full.substr(0, slash);
@@ -467,7 +468,7 @@ DosHandle HostDosFiles::BeginReplace(DosHandle current, std::string_view target,
   }
   f.temp_name = std::string(temp_name);
   if (int err = SysOpen(dir, O_RDONLY | O_DIRECTORY, f.dir_fd); err != 0) {
-    throw HostError(err, DosOp::kCreate);
+    throw SystemError(err, DosOp::kCreate);
   }
 
   // A stale temporary file of any spelling goes first. A link is removed, never followed; a
@@ -480,16 +481,16 @@ DosHandle HostDosFiles::BeginReplace(DosHandle current, std::string_view target,
       throw Error(dos_code::kAccessDenied, DosOp::kCreate, EACCES);
     }
     if (int err = SysUnlinkAt(f.dir_fd.get(), *stale); err != 0 && err != ENOENT) {
-      throw HostError(err, DosOp::kCreate);
+      throw SystemError(err, DosOp::kCreate);
     }
   } else if (lookup_error != 0) {
-    throw HostError(lookup_error, DosOp::kCreate);
+    throw SystemError(lookup_error, DosOp::kCreate);
   }
 
   if (int err = SysOpenAt(f.dir_fd.get(), f.temp_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, f.fd,
                           0600);
       err != 0) {
-    throw HostError(err, DosOp::kCreate);
+    throw SystemError(err, DosOp::kCreate);
   }
   // The owner first: a change of owner clears set-id bits that fchmod then puts back. Only
   // root may give a file away, so a refused fchown leaves the file to its creator.
@@ -500,14 +501,14 @@ DosHandle HostDosFiles::BeginReplace(DosHandle current, std::string_view target,
   if (::fchmod(f.fd.get(), st.st_mode & 07777) != 0) {
     const int err = errno;
     RemoveTemp(f);
-    throw HostError(err, DosOp::kCreate);
+    throw SystemError(err, DosOp::kCreate);
   }
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
 }
 
-void HostDosFiles::CommitReplace(DosHandle h) {
+void PosixDosFiles::CommitReplace(DosHandle h) {
   OpenFile f = Take(h);
   if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, EBADF);
   if (int err = SysFsync(f.fd.get()); err != 0) {
@@ -516,11 +517,11 @@ void HostDosFiles::CommitReplace(DosHandle h) {
   }
   if (int err = SysClose(f.fd); err != 0) {
     RemoveTemp(f);
-    throw HostError(err, DosOp::kClose);
+    throw SystemError(err, DosOp::kClose);
   }
   if (int err = SysRenameAt(f.dir_fd.get(), f.temp_name, f.target_name); err != 0) {
     RemoveTemp(f);
-    throw HostError(err, DosOp::kReplace);
+    throw SystemError(err, DosOp::kReplace);
   }
   // The rename is durable only once the directory is on the disk. A file system that cannot
   // flush a directory (EINVAL) has nothing more to give.
@@ -529,7 +530,7 @@ void HostDosFiles::CommitReplace(DosHandle h) {
   }
 }
 
-void HostDosFiles::AbortReplace(DosHandle h) noexcept {
+void PosixDosFiles::AbortReplace(DosHandle h) noexcept {
   if (std::optional<OpenFile> f = open_.Take(h)) RemoveTemp(*f);
 }
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "dos/forwarding_dos_files.h"
+#include "support/forwarding_dos_files.h"
 
-namespace duskmire {
+namespace duskmire::testing {
 
 // The kinds of call a fault can be aimed at.
 enum class DosCall {
@@ -74,4 +74,4 @@ class FaultyDosFiles : public ForwardingDosFiles {
   std::array<int, static_cast<std::size_t>(DosCall::kCount)> calls_{};
 };
 
-}  // namespace duskmire
+}  // namespace duskmire::testing

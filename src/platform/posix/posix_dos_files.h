@@ -1,19 +1,19 @@
-// The DOS file services on the host (POSIX) file system.
+// The DOS file services on a POSIX file system.
 //
-// DOS paths are split at "\" and "/"; each part is looked up case-insensitively in its host
-// directory (an existing entry is used under its host name, a new file takes the name as
-// given). "X:" is the host directory named by DUSKMIRE_DRIVE_X; a leading "\" starts at the
-// root of the current drive. Host errors become DOS error codes through one table
+// DOS paths are split at "\" and "/"; each part is looked up case-insensitively in its
+// directory (an existing entry is used under its own name, a new file takes the name as
+// given). "X:" is the directory named by DUSKMIRE_DRIVE_X; a leading "\" starts at the
+// root of the current drive. System errors (errno) become DOS error codes through one table
 // (dos_errno.h); the path rules are in dos_path.h.
 //
-// DOS behaviour kept, and where the host differs:
+// DOS behaviour kept, and where POSIX differs:
 // - Only regular files are files. A directory, a FIFO, a device or a socket (or a link to
 //   one) is access denied (5): opened without blocking, looked at, and let go, before
 //   anything is created or emptied. A path with a control character is path not found (3).
 // - Read-only is the DOS attribute: a file with no write permission bit at all. Opening it
 //   for writing, creating (emptying) it and replacing it are access denied (5), also for
-//   root, whom the host would let through.
-// - A directory cannot be opened as a file (5), though the host would open it for reading.
+//   root, whom POSIX would let through.
+// - A directory cannot be opened as a file (5), though POSIX would open it for reading.
 // - Each handle keeps its own file position, as a DOS handle does; transfers use pread and
 //   pwrite at that position, so seeking past the end is allowed and only a transfer fails.
 // - Reads and writes move exactly the bytes asked or fail (100, 101); a write the kernel cuts
@@ -21,10 +21,10 @@
 //
 // - Shared files: TryLock takes an open-file-description write lock (fcntl F_OFD_SETLK) on
 //   the whole file, which conflicts with classic fcntl locks of other programs too; where
-//   the host has none, flock. A symbolic link as the target of a replace is replaced at the
+//   the system has none, flock. A symbolic link as the target of a replace is replaced at the
 //   file it leads to, and stays a link.
 //
-// The failure reports carry the operation (DosOp) and the host errno, 0 where the host
+// The failure reports carry the operation (DosOp) and the errno, 0 where the system
 // reported none (a short read or write, a drive letter that is not mapped, a file that is
 // not regular).
 #pragma once
@@ -43,26 +43,26 @@
 
 namespace duskmire {
 
-struct DosHostConfig {
-  std::string current_dir = ".";       // host directory that DOS calls current
+struct PosixDosConfig {
+  std::string current_dir = ".";       // directory that DOS calls current
   std::map<char, std::string> drives;  // 'C' -> "/srv/bbs/c"
-  // Host path of the running program; when not given, asked of the host (RunningProgram)
+  // Path of the running program; when not given, asked of the system (RunningProgram)
   // the first time it is needed, which is only when DUSKMIRE.DAT is made.
   std::optional<std::string> executable;
   // Reads DUSKMIRE_DRIVE_A..Z and the working directory.
-  static DosHostConfig FromEnvironment();
-  // The running program's host path: /proc where the host has it (Linux, then the BSDs),
+  static PosixDosConfig FromEnvironment();
+  // The running program's path: /proc where the system has it (Linux, then the BSDs),
   // otherwise the path the shell started it by, which POSIX shells put in "_"; empty when
   // none of them tells.
   static std::string RunningProgram();
 };
 
-class HostDosFiles : public DosFiles {
+class PosixDosFiles : public DosFiles {
  public:
-  explicit HostDosFiles(DosHostConfig config);
-  ~HostDosFiles() override;  // closes what is still open; removes unfinished replace files
-  HostDosFiles(const HostDosFiles&) = delete;
-  HostDosFiles& operator=(const HostDosFiles&) = delete;
+  explicit PosixDosFiles(PosixDosConfig config);
+  ~PosixDosFiles() override;  // closes what is still open; removes unfinished replace files
+  PosixDosFiles(const PosixDosFiles&) = delete;
+  PosixDosFiles& operator=(const PosixDosFiles&) = delete;
 
   std::string ExecutablePath() override;
   DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override;
@@ -76,11 +76,11 @@ class HostDosFiles : public DosFiles {
   void Truncate(DosHandle h) override;
   // Closing a replace handle abandons the replace, as AbortReplace does.
   void Close(DosHandle h) override;
+  bool TryLock(DosHandle h) override;
+  bool StillNames(DosHandle h, std::string_view path) override;
   // `temp_name` is a bare file name. A failure of any operation on the returned handle
   // (a write on a full disk, say) removes the temporary file before it stops the program,
   // and the handle is then gone.
-  bool TryLock(DosHandle h) override;
-  bool StillNames(DosHandle h, std::string_view path) override;
   DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override;
   void CommitReplace(DosHandle h) override;
@@ -95,26 +95,26 @@ class HostDosFiles : public DosFiles {
     bool append = false;           // writes go to the end of the file (O_APPEND), in one call
     std::uint64_t flushed_to = 0;  // a replace: writeback has been started up to here
     // Set for a crash-safe replace: the directory, the temporary file's and the target's
-    // host names in it.
+    // names in it.
     UniqueFd dir_fd;
     std::string temp_name;
     std::string target_name;
     bool replace() const { return dir_fd.valid(); }
   };
 
-  // The host path of `path`, or the DOS error for a path that reaches no file (no drive, a
-  // directory that cannot be listed, no name).
-  DosError Resolve(std::string_view path, DosOp op, HostPath& hp) const;
+  // Where `path` lies on the file system, or the DOS error for a path that reaches no file (no
+  // drive, a directory that cannot be listed, no name).
+  DosError Resolve(std::string_view path, DosOp op, NativePath& np) const;
   OpenFile& Get(DosHandle h, DosOp op);
   DosHandle Keep(OpenFile f);
   OpenFile Take(DosHandle h);
-  // Throws {code, op, err}, with the code for host error `err` when `code` is 0; a replace
+  // Throws {code, op, err}, with the code for system error `err` when `code` is 0; a replace
   // handle loses its temporary file first.
   [[noreturn]] void Fail(DosHandle h, DosOp op, int err, std::uint16_t code = 0);
   static void RemoveTemp(OpenFile& f) noexcept;
   static void StartWriteback(OpenFile& f) noexcept;
 
-  DosHostConfig config_;
+  PosixDosConfig config_;
   DosHandleTable<OpenFile> open_;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_call_faults.h"
+#include "platform/posix/system_call_faults.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@ namespace duskmire::testing {
 
 struct Armed {
   bool on = false;
-  std::vector<HostCallFault> faults;
-  std::array<int, static_cast<std::size_t>(HostCall::kCount)> calls{};
+  std::vector<SystemCallFault> faults;
+  std::array<int, static_cast<std::size_t>(SystemCall::kCount)> calls{};
 };
 
 static Armed& State() {
@@ -24,11 +24,11 @@ static Armed& State() {
 
 // The fault for this call of `kind`, if any: sets *limit for a short transfer and returns
 // the errno to fail with (0 to let it run).
-int Strike(HostCall kind, std::size_t* limit = nullptr) {
+int Strike(SystemCall kind, std::size_t* limit = nullptr) {
   Armed& a = State();
   if (!a.on) return 0;
   const int n = ++a.calls[static_cast<std::size_t>(kind)];
-  for (const HostCallFault& f : a.faults) {
+  for (const SystemCallFault& f : a.faults) {
     if (f.call != kind || (f.nth != 0 && f.nth != n)) continue;
     if (limit != nullptr && f.limit < *limit) *limit = f.limit;
     return f.error;
@@ -41,26 +41,26 @@ F Next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-ScopedHostFaults::ScopedHostFaults(std::vector<HostCallFault> faults) {
+ScopedSystemCallFaults::ScopedSystemCallFaults(std::vector<SystemCallFault> faults) {
   Armed& a = State();
   a.faults = std::move(faults);
   a.calls.fill(0);
   a.on = true;
 }
 
-ScopedHostFaults::~ScopedHostFaults() {
+ScopedSystemCallFaults::~ScopedSystemCallFaults() {
   State().on = false;
 }
 
-int ScopedHostFaults::calls(HostCall kind) const {
+int ScopedSystemCallFaults::calls(SystemCall kind) const {
   return State().calls[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace duskmire::testing
 
-using duskmire::testing::HostCall;
 using duskmire::testing::Next;
 using duskmire::testing::Strike;
+using duskmire::testing::SystemCall;
 
 extern "C" {
 
@@ -72,7 +72,7 @@ int open(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(ap, int));
     va_end(ap);
   }
-  if (int err = Strike(HostCall::kOpen)) {
+  if (int err = Strike(SystemCall::kOpen)) {
     errno = err;
     return -1;
   }
@@ -88,7 +88,7 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(ap, int));
     va_end(ap);
   }
-  if (int err = Strike(HostCall::kOpen)) {
+  if (int err = Strike(SystemCall::kOpen)) {
     errno = err;
     return -1;
   }
@@ -97,7 +97,7 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 ssize_t pread(int fd, void* buf, size_t n, off_t at) {
-  if (int err = Strike(HostCall::kRead, &n)) {
+  if (int err = Strike(SystemCall::kRead, &n)) {
     errno = err;
     return -1;
   }
@@ -106,7 +106,7 @@ ssize_t pread(int fd, void* buf, size_t n, off_t at) {
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
-  if (int err = Strike(HostCall::kWrite, &n)) {
+  if (int err = Strike(SystemCall::kWrite, &n)) {
     errno = err;
     return -1;
   }
@@ -117,7 +117,7 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
 ssize_t write(int fd, const void* buf, size_t n) {
   // The test's own output (gtest, the sanitizer) goes to the standard streams untouched.
   if (fd > 2) {
-    if (int err = Strike(HostCall::kWrite, &n)) {
+    if (int err = Strike(SystemCall::kWrite, &n)) {
       errno = err;
       return -1;
     }
@@ -127,7 +127,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
 }
 
 int ftruncate(int fd, off_t length) {
-  if (int err = Strike(HostCall::kTruncate)) {
+  if (int err = Strike(SystemCall::kTruncate)) {
     errno = err;
     return -1;
   }
@@ -136,7 +136,7 @@ int ftruncate(int fd, off_t length) {
 }
 
 int fsync(int fd) {
-  if (int err = Strike(HostCall::kFsync)) {
+  if (int err = Strike(SystemCall::kFsync)) {
     errno = err;
     return -1;
   }
@@ -145,7 +145,7 @@ int fsync(int fd) {
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  if (int err = Strike(HostCall::kRename)) {
+  if (int err = Strike(SystemCall::kRename)) {
     errno = err;
     return -1;
   }
@@ -156,7 +156,7 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 // A failing close still closes: the descriptor is gone whatever close reports.
 int close(int fd) {
   static auto real = Next<int (*)(int)>("close");
-  const int err = fd > 2 ? Strike(HostCall::kClose) : 0;
+  const int err = fd > 2 ? Strike(SystemCall::kClose) : 0;
   const int r = real(fd);
   if (err != 0) {
     errno = err;

@@ -1,8 +1,8 @@
-#include "dos/faulty_dos_files.h"
+#include "support/faulty_dos_files.h"
 
 #include <algorithm>
 
-namespace duskmire {
+namespace duskmire::testing {
 
 const DosFault* FaultyDosFiles::Strike(DosCall kind) {
   const int n = ++calls_[static_cast<std::size_t>(kind)];
@@ -84,4 +84,4 @@ void FaultyDosFiles::CommitReplace(DosHandle h) {
   inner().CommitReplace(h);
 }
 
-}  // namespace duskmire
+}  // namespace duskmire::testing

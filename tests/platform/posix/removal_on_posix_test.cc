@@ -1,4 +1,4 @@
-// Removals on the host file system where only POSIX shows what matters: host spellings,
+// Removals on a POSIX file system where only POSIX shows what matters: spellings on disk,
 // permission bits and owners, links as stale temporary files, and the real limits behind a
 // full disk and too many open files.
 #include <gtest/gtest.h>
@@ -39,8 +39,8 @@ void ExpectUnchanged(const TempDir& dir, const std::string& before, const char* 
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << note;
 }
 
-TEST(RemovalOnHostTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
-  // The LORD directory and the list carry other letter cases on the host; the list keeps
+TEST(RemovalOnPosixTest, WorksInTheLordDirectoryUnderItsSpellingOnDisk) {
+  // The LORD directory and the list carry other letter cases on disk; the list keeps
   // its name, its permission bits and its owner, and no second spelling appears.
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "Lord").c_str(), 0755), 0);
@@ -64,7 +64,7 @@ TEST(RemovalOnHostTest, WorksInTheLordDirectoryUnderItsHostSpelling) {
   EXPECT_FALSE(dir.Exists("Lord/3RDPARTY.$$$"));
 }
 
-TEST(RemovalOnHostTest, AStaleTemporaryFileIsReplacedNotFollowed) {
+TEST(RemovalOnPosixTest, AStaleTemporaryFileIsReplacedNotFollowed) {
   const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
   struct Case {
     const char* note;
@@ -101,7 +101,7 @@ TEST(RemovalOnHostTest, AStaleTemporaryFileIsReplacedNotFollowed) {
   }
 }
 
-TEST(RemovalOnHostTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDenied) {
+TEST(RemovalOnPosixTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDenied) {
   const std::string before = "keep\r\n" + Entry("C:\\IGM\\");
   struct Case {
     const char* note;
@@ -142,7 +142,7 @@ TEST(RemovalOnHostTest, ReadOnlyListOrUnusableTemporaryNameStopsWithAccessDenied
   }
 }
 
-TEST(RemovalOnHostTest, FullDiskStopsAndLeavesTheListAsItWas) {
+TEST(RemovalOnPosixTest, FullDiskStopsAndLeavesTheListAsItWas) {
   // The file size limit stands in for a full disk: the copy outgrows it part way through.
   std::string before;
   for (int i = 0; i < 5000; ++i) before += "line " + std::to_string(i) + " of another module\r\n";
@@ -160,7 +160,7 @@ TEST(RemovalOnHostTest, FullDiskStopsAndLeavesTheListAsItWas) {
   ExpectUnchanged(dir, before, "full disk");
 }
 
-TEST(RemovalOnHostTest, TooManyOpenFilesStops) {
+TEST(RemovalOnPosixTest, TooManyOpenFilesStops) {
   // With the descriptor limit at the lowest free descriptor the list cannot be opened; one
   // above it, the list opens and the temporary file cannot. One removal runs unlimited
   // first: the sanitizer's first check of a dynamic type needs descriptors of its own.

@@ -4,7 +4,7 @@
 
 #include "dos/dos_files.h"
 
-namespace duskmire {
+namespace duskmire::testing {
 
 class ForwardingDosFiles : public DosFiles {
  public:
@@ -44,4 +44,4 @@ class ForwardingDosFiles : public DosFiles {
   DosFiles& inner_;
 };
 
-}  // namespace duskmire
+}  // namespace duskmire::testing

@@ -1,7 +1,7 @@
 // The DOS file services on a real temporary directory, with real faults: permission bits,
-// missing directories, resource limits; and failing host calls (host_call_faults.h) for
+// missing directories, resource limits; and failing system calls (system_call_faults.h) for
 // what no limit gives (EIO, EROFS, a failing fsync or rename).
-#include "platform/posix/host_dos_files.h"
+#include "platform/posix/posix_dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_call_faults.h"
+#include "platform/posix/system_call_faults.h"
 #include "support/posix/file_limits.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
-using testing::HostCall;
-using testing::HostCallFault;
 using testing::ScopedDescriptorLimit;
 using testing::ScopedFileSizeLimit;
-using testing::ScopedHostFaults;
+using testing::ScopedSystemCallFaults;
+using testing::SystemCall;
+using testing::SystemCallFault;
 using testing::TempDir;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
@@ -63,10 +63,10 @@ int InChild(const std::function<int()>& f) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
-class HostDosFilesTest : public ::testing::Test {
+class PosixDosFilesTest : public ::testing::Test {
  protected:
-  DosHostConfig Config() {
-    DosHostConfig c;
+  PosixDosConfig Config() {
+    PosixDosConfig c;
     c.current_dir = tmp_.path();
     c.drives['C'] = tmp_.path();
     return c;
@@ -86,7 +86,7 @@ class HostDosFilesTest : public ::testing::Test {
   TempDir tmp_;
 };
 
-TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
+TEST_F(PosixDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
   ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
   tmp_.WriteFile("plain", "x");
   ASSERT_EQ(symlink("loop.dat", (tmp_ / "loop.dat").c_str()), 0);
@@ -108,7 +108,7 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
       {"LOOP.DAT", 5, 5},         // a link that leads to itself (ELOOP)
   };
   for (const Case& c : cases) {
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h;
     DosError e = files.TryOpen(c.path, DosAccess::kRead, h);
     EXPECT_EQ(e.code, c.code) << c.path << ": " << Describe(e);
@@ -121,14 +121,14 @@ TEST_F(HostDosFilesTest, MissingFileOrDirectoryGivesTwoOrThree) {
       EXPECT_EQ(ce.op, DosOp::kCreate) << c.path;
     }
   }
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   EXPECT_EQ(Stop([&] { files.Create(long_name); }).code, 3) << "a name too long is no path";
 }
 
-TEST_F(HostDosFilesTest, ReadOnlyFileRefusesWritingEvenForRoot) {
+TEST_F(PosixDosFilesTest, ReadOnlyFileRefusesWritingEvenForRoot) {
   tmp_.WriteFile("ro.dat", "keep");
   ASSERT_EQ(chmod((tmp_ / "ro.dat").c_str(), 0444), 0);
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   for (DosAccess access : {DosAccess::kWrite, DosAccess::kReadWrite}) {
     DosHandle h;
     DosError e = files.TryOpen("RO.DAT", access, h);
@@ -153,7 +153,7 @@ TEST_F(HostDosFilesTest, ReadOnlyFileRefusesWritingEvenForRoot) {
   files.Close(h);
 }
 
-TEST_F(HostDosFilesTest, OrdinaryUserIsRefusedReadOnlyAndForeignFiles) {
+TEST_F(PosixDosFilesTest, OrdinaryUserIsRefusedReadOnlyAndForeignFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
   // nobody must reach the directory; the files stay root's.
   ASSERT_EQ(chmod(tmp_.path().c_str(), 0777), 0);
@@ -173,7 +173,7 @@ TEST_F(HostDosFilesTest, OrdinaryUserIsRefusedReadOnlyAndForeignFiles) {
   for (const Case& c : cases) {
     int code = InChild([&] {
       if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) return 254;
-      HostDosFiles files(Config());
+      PosixDosFiles files(Config());
       if (c.create) return static_cast<int>(Stop([&] { files.Create(c.path); }).code);
       DosHandle h;
       return static_cast<int>(files.TryOpen(c.path, DosAccess::kReadWrite, h).code);
@@ -184,9 +184,9 @@ TEST_F(HostDosFilesTest, OrdinaryUserIsRefusedReadOnlyAndForeignFiles) {
   EXPECT_EQ(tmp_.ReadFile("roots.dat"), "keep");
 }
 
-TEST_F(HostDosFilesTest, DirectoryWhereAFileIsExpectedIsAccessDenied) {
+TEST_F(PosixDosFilesTest, DirectoryWhereAFileIsExpectedIsAccessDenied) {
   ASSERT_EQ(mkdir((tmp_ / "3rdparty.dat").c_str(), 0755), 0);
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   for (DosAccess access : {DosAccess::kRead, DosAccess::kReadWrite}) {
     DosHandle h;
     EXPECT_EQ(files.TryOpen("3RDPARTY.DAT", access, h).code, 5);
@@ -199,10 +199,10 @@ TEST_F(HostDosFilesTest, DirectoryWhereAFileIsExpectedIsAccessDenied) {
             5);
 }
 
-TEST_F(HostDosFilesTest, TooManyOpenFilesIsFour) {
+TEST_F(PosixDosFilesTest, TooManyOpenFilesIsFour) {
   tmp_.WriteFile("a.dat", "x");
   int code = InChild([&] {
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     // The same calls once before the limit: the sanitizer's first check of a call needs
     // descriptors of its own.
     DosHandle warm;
@@ -223,12 +223,12 @@ TEST_F(HostDosFilesTest, TooManyOpenFilesIsFour) {
   EXPECT_EQ(code, 4);
 }
 
-TEST_F(HostDosFilesTest, FullDiskIsOneHundredAndOne) {
+TEST_F(PosixDosFilesTest, FullDiskIsOneHundredAndOne) {
   // RLIMIT_FSIZE with SIGXFSZ ignored: the kernel writes up to the limit, then EFBIG.
   const std::string record(282, 'r');
   int code = InChild([&] {
     ScopedFileSizeLimit limit(100);
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h = files.Create("DUSKMIRE.DAT");
     DosError e = Stop([&] { files.Write(h, record); });
     return e.detail == EFBIG && e.op == DosOp::kWrite ? static_cast<int>(e.code) : 253;
@@ -237,20 +237,20 @@ TEST_F(HostDosFilesTest, FullDiskIsOneHundredAndOne) {
   EXPECT_EQ(tmp_.ReadFile("DUSKMIRE.DAT"), record.substr(0, 100)) << "the cut write was continued";
 
   // A disk that is really full (ENOSPC) is 101 too.
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle h = files.Create("FULL.DAT");
   DosError e;
   {
-    ScopedHostFaults full({{HostCall::kWrite, 0, ENOSPC}});
+    ScopedSystemCallFaults full({{SystemCall::kWrite, 0, ENOSPC}});
     e = Stop([&] { files.Write(h, record); });
   }
   EXPECT_EQ(e.code, 101) << Describe(e);
   EXPECT_EQ(e.detail, ENOSPC);
 }
 
-TEST_F(HostDosFilesTest, ShortReadIsOneHundred) {
+TEST_F(PosixDosFilesTest, ShortReadIsOneHundred) {
   tmp_.WriteFile("short.dat", std::string(100, 's'));
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle h = files.Open("SHORT.DAT", DosAccess::kRead);
   std::vector<std::uint8_t> record(282);
   DosError e = Stop([&] { files.ReadExact(h, record); });
@@ -263,50 +263,50 @@ TEST_F(HostDosFilesTest, ShortReadIsOneHundred) {
   EXPECT_EQ(files.ReadSome(h, record), 0u);
 }
 
-TEST_F(HostDosFilesTest, TransfersCutShortByTheKernelAreContinued) {
-  HostDosFiles files(Config());
+TEST_F(PosixDosFilesTest, TransfersCutShortByTheKernelAreContinued) {
+  PosixDosFiles files(Config());
   std::string record(282, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(i);
   DosHandle h = files.Create("REC.DAT");
   std::vector<std::uint8_t> back(282);
   int calls = 0;
   {
-    ScopedHostFaults cut({{HostCall::kWrite, 0, 0, 7}, {HostCall::kRead, 0, 0, 7}});
+    ScopedSystemCallFaults cut({{SystemCall::kWrite, 0, 0, 7}, {SystemCall::kRead, 0, 0, 7}});
     files.Write(h, record);
     files.Seek(h, 0);
     files.ReadExact(h, back);
-    calls = cut.calls(HostCall::kWrite) + cut.calls(HostCall::kRead);
+    calls = cut.calls(SystemCall::kWrite) + cut.calls(SystemCall::kRead);
   }
   EXPECT_EQ(std::string(back.begin(), back.end()), record);
   EXPECT_EQ(calls, 2 * ((282 + 6) / 7));
   EXPECT_EQ(tmp_.ReadFile("REC.DAT"), record);
 }
 
-TEST_F(HostDosFilesTest, InjectedHostFaultsMapToDosCodes) {
+TEST_F(PosixDosFilesTest, InjectedSystemFaultsMapToDosCodes) {
   tmp_.WriteFile("data.dat", "0123456789");
   struct Case {
-    HostCall call;
+    SystemCall call;
     int err;
     std::uint16_t code;
     DosOp op;
     const char* what;
   };
   const Case cases[] = {
-      {HostCall::kRead, EIO, 161, DosOp::kRead, "read fault"},
-      {HostCall::kWrite, EIO, 160, DosOp::kWrite, "write fault"},
-      {HostCall::kTruncate, EIO, 162, DosOp::kTruncate, "general failure"},
-      {HostCall::kWrite, EROFS, 150, DosOp::kWrite, "write-protected"},
-      {HostCall::kRead, ENXIO, 152, DosOp::kRead, "drive not ready"},
-      {HostCall::kWrite, EDQUOT, 101, DosOp::kWrite, "quota"},
-      {HostCall::kRead, EOVERFLOW, 162, DosOp::kRead, "anything else"},
+      {SystemCall::kRead, EIO, 161, DosOp::kRead, "read fault"},
+      {SystemCall::kWrite, EIO, 160, DosOp::kWrite, "write fault"},
+      {SystemCall::kTruncate, EIO, 162, DosOp::kTruncate, "general failure"},
+      {SystemCall::kWrite, EROFS, 150, DosOp::kWrite, "write-protected"},
+      {SystemCall::kRead, ENXIO, 152, DosOp::kRead, "drive not ready"},
+      {SystemCall::kWrite, EDQUOT, 101, DosOp::kWrite, "quota"},
+      {SystemCall::kRead, EOVERFLOW, 162, DosOp::kRead, "anything else"},
   };
   for (const Case& c : cases) {
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h = files.Open("DATA.DAT", DosAccess::kReadWrite);
     std::uint8_t buf[4] = {};
     DosError e;
     {
-      ScopedHostFaults fault({{c.call, 0, c.err}});
+      ScopedSystemCallFaults fault({{c.call, 0, c.err}});
       e = Stop([&] {
         files.ReadExact(h, buf);
         files.Write(h, Bytes("abcd"));
@@ -318,20 +318,20 @@ TEST_F(HostDosFilesTest, InjectedHostFaultsMapToDosCodes) {
     EXPECT_EQ(e.detail, c.err) << c.what;
   }
   // EROFS on creating is a write-protected disk too.
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosError create;
   {
-    ScopedHostFaults fault({{HostCall::kOpen, 0, EROFS}});
+    ScopedSystemCallFaults fault({{SystemCall::kOpen, 0, EROFS}});
     create = Stop([&] { files.Create("NEW.DAT"); });
   }
   EXPECT_EQ(create.code, 150) << Describe(create);
   EXPECT_FALSE(tmp_.Exists("NEW.DAT"));
 }
 
-TEST_F(HostDosFilesTest, ExistingEntriesKeepTheirHostNames) {
+TEST_F(PosixDosFilesTest, ExistingEntriesKeepTheirSpelling) {
   ASSERT_EQ(mkdir((tmp_ / "Lord").c_str(), 0755), 0);
   tmp_.WriteFile("Lord/3rdparty.dat", "old");
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle h = files.Create("C:\\LORD\\3RDPARTY.DAT");
   files.Write(h, "new");
   files.Close(h);
@@ -343,8 +343,8 @@ TEST_F(HostDosFilesTest, ExistingEntriesKeepTheirHostNames) {
   EXPECT_TRUE(tmp_.Exists("Lord/LOGNOW.TXT")) << "a new file takes the name as given";
 }
 
-TEST_F(HostDosFilesTest, PositionsSizesAndTruncation) {
-  HostDosFiles files(Config());
+TEST_F(PosixDosFilesTest, PositionsSizesAndTruncation) {
+  PosixDosFiles files(Config());
   DosHandle h = files.Create("F.DAT");
   files.Write(h, "0123456789");
   EXPECT_EQ(files.Size(h), 10u);
@@ -366,7 +366,7 @@ TEST_F(HostDosFilesTest, PositionsSizesAndTruncation) {
   files.Close(w);
 }
 
-TEST_F(HostDosFilesTest, ExecutablePathGoesThroughTheDriveMap) {
+TEST_F(PosixDosFilesTest, ExecutablePathGoesThroughTheDriveMap) {
   ASSERT_EQ(mkdir((tmp_ / "bbs").c_str(), 0755), 0);
   tmp_.WriteFile("bbs/duskmire-setup", "");
   struct Case {
@@ -380,28 +380,28 @@ TEST_F(HostDosFilesTest, ExecutablePathGoesThroughTheDriveMap) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    DosHostConfig config;
+    PosixDosConfig config;
     config.drives = c.drives;
     config.executable = tmp_ / "bbs/duskmire-setup";
-    EXPECT_EQ(HostDosFiles(config).ExecutablePath(), c.want);
+    EXPECT_EQ(PosixDosFiles(config).ExecutablePath(), c.want);
   }
 }
 
-TEST_F(HostDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
+TEST_F(PosixDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
   // Taken in a child that works in the temporary directory, so that the expected directory
-  // is known without asking the host the way the code does.
+  // is known without asking the system the way the code does.
   ASSERT_EQ(mkdir((tmp_ / "work").c_str(), 0755), 0);
   const std::string report = tmp_ / "report";
   const int ok = InChild([&] {
     if (chdir((tmp_ / "work").c_str()) != 0) return 1;
     setenv("DUSKMIRE_DRIVE_C", tmp_.path().c_str(), 1);
     setenv("DUSKMIRE_DRIVE_Q", "", 1);  // empty is unmapped
-    DosHostConfig c = DosHostConfig::FromEnvironment();
+    PosixDosConfig c = PosixDosConfig::FromEnvironment();
     std::ofstream(report) << c.drives.size() << '\n'
                           << c.drives['C'] << '\n'
                           << c.current_dir << '\n'
                           << c.executable.has_value() << '\n'
-                          << DosHostConfig::RunningProgram() << '\n';
+                          << PosixDosConfig::RunningProgram() << '\n';
     return 0;
   });
   ASSERT_EQ(ok, 0);
@@ -427,14 +427,14 @@ TEST_F(HostDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
 
 // The crash-safe replace.
 
-TEST_F(HostDosFilesTest, ReplaceKeepsModeOwnerAndHostName) {
+TEST_F(PosixDosFilesTest, ReplaceKeepsModeOwnerAndSpelling) {
   tmp_.WriteFile("list.dat", "old list");
   ASSERT_EQ(chmod((tmp_ / "list.dat").c_str(), 0640), 0);
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chown((tmp_ / "list.dat").c_str(), 1234, 4321), 0);
   }
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle h =
       files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
   EXPECT_TRUE(tmp_.Exists("LIST.$$$"));
@@ -452,7 +452,7 @@ TEST_F(HostDosFilesTest, ReplaceKeepsModeOwnerAndHostName) {
   }
 }
 
-TEST_F(HostDosFilesTest, ReplaceRemovesAStaleTempAndNeverFollowsALink) {
+TEST_F(PosixDosFilesTest, ReplaceRemovesAStaleTempAndNeverFollowsALink) {
   tmp_.WriteFile("LIST.DAT", "old");
   tmp_.WriteFile("victim", "victim's");
   struct Case {
@@ -468,7 +468,7 @@ TEST_F(HostDosFilesTest, ReplaceRemovesAStaleTempAndNeverFollowsALink) {
   };
   for (const Case& c : cases) {
     c.make_stale();
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h =
         files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
     files.Write(h, c.what);
@@ -480,11 +480,11 @@ TEST_F(HostDosFilesTest, ReplaceRemovesAStaleTempAndNeverFollowsALink) {
   }
 }
 
-TEST_F(HostDosFilesTest, ReadOnlyStaleTempIsRefused) {
+TEST_F(PosixDosFilesTest, ReadOnlyStaleTempIsRefused) {
   tmp_.WriteFile("LIST.DAT", "old");
   tmp_.WriteFile("LIST.$$$", "stale");
   ASSERT_EQ(chmod((tmp_ / "LIST.$$$").c_str(), 0444), 0);
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosError e = Stop([&] {
     files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
   });
@@ -492,10 +492,10 @@ TEST_F(HostDosFilesTest, ReadOnlyStaleTempIsRefused) {
   EXPECT_EQ(tmp_.ReadFile("LIST.$$$"), "stale");
 }
 
-TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
+TEST_F(PosixDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
   struct Case {
     const char* what;
-    HostCall call;
+    SystemCall call;
     int err;
     int nth;  // which call of that kind fails (1-based)
     std::uint16_t code;
@@ -503,27 +503,27 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
     bool replaced;  // the target holds the new text afterwards
   };
   const Case cases[] = {
-      {"write", HostCall::kWrite, ENOSPC, 1, 101, DosOp::kWrite, false},
-      {"file fsync", HostCall::kFsync, EIO, 1, 101, DosOp::kFlush, false},
-      {"close", HostCall::kClose, EIO, 1, 162, DosOp::kClose, false},
-      {"rename", HostCall::kRename, EXDEV, 1, 162, DosOp::kReplace, false},
-      {"rename refused", HostCall::kRename, EACCES, 1, 5, DosOp::kReplace, false},
-      {"directory fsync", HostCall::kFsync, EIO, 2, 101, DosOp::kFlush, true},
+      {"write", SystemCall::kWrite, ENOSPC, 1, 101, DosOp::kWrite, false},
+      {"file fsync", SystemCall::kFsync, EIO, 1, 101, DosOp::kFlush, false},
+      {"close", SystemCall::kClose, EIO, 1, 162, DosOp::kClose, false},
+      {"rename", SystemCall::kRename, EXDEV, 1, 162, DosOp::kReplace, false},
+      {"rename refused", SystemCall::kRename, EACCES, 1, 5, DosOp::kReplace, false},
+      {"directory fsync", SystemCall::kFsync, EIO, 2, 101, DosOp::kFlush, true},
   };
   for (const Case& c : cases) {
     tmp_.WriteFile("LIST.DAT", "old");
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
     DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
     DosError e;
     int fsyncs = 0;
     {
-      ScopedHostFaults fault({{c.call, c.nth, c.err}});
+      ScopedSystemCallFaults fault({{c.call, c.nth, c.err}});
       e = Stop([&] {
         files.Write(h, "new");
         files.CommitReplace(h);
       });
-      fsyncs = fault.calls(HostCall::kFsync);
+      fsyncs = fault.calls(SystemCall::kFsync);
     }
     files.Close(list);
     EXPECT_EQ(e.code, c.code) << c.what << ": " << Describe(e);
@@ -531,17 +531,17 @@ TEST_F(HostDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
     EXPECT_EQ(e.detail, c.err) << c.what;
     EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), c.replaced ? "new" : "old") << c.what;
     EXPECT_FALSE(tmp_.Exists("LIST.$$$")) << c.what;
-    if (c.call == HostCall::kFsync && c.nth == 1) {
+    if (c.call == SystemCall::kFsync && c.nth == 1) {
       EXPECT_EQ(fsyncs, 1) << "a failed fsync is never retried";
     }
   }
 }
 
-TEST_F(HostDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
+TEST_F(PosixDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
   tmp_.WriteFile("LIST.DAT", "old");
   int code = InChild([&] {
     ScopedFileSizeLimit limit(10);
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h =
         files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
     return static_cast<int>(Stop([&] { files.Write(h, std::string(50, 'n')); }).code);
@@ -551,10 +551,10 @@ TEST_F(HostDosFilesTest, FullDiskDuringReplaceRemovesTheTemp) {
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
 }
 
-TEST_F(HostDosFilesTest, AbortCloseAndUnfinishedReplacesLeaveNoTemp) {
+TEST_F(PosixDosFilesTest, AbortCloseAndUnfinishedReplacesLeaveNoTemp) {
   tmp_.WriteFile("LIST.DAT", "old");
   {
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h =
         files.BeginReplace(files.Open("LIST.DAT", DosAccess::kRead), "LIST.DAT", "LIST.$$$");
     files.Write(h, "new");
@@ -575,10 +575,10 @@ TEST_F(HostDosFilesTest, AbortCloseAndUnfinishedReplacesLeaveNoTemp) {
   EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), "old");
 }
 
-TEST_F(HostDosFilesTest, ReplaceOfAMissingTargetIsFileNotFound) {
+TEST_F(PosixDosFilesTest, ReplaceOfAMissingTargetIsFileNotFound) {
   // The list was read, then its name went away before the replace began.
   tmp_.WriteFile("LIST.DAT", "old");
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
   ASSERT_EQ(unlink((tmp_ / "LIST.DAT").c_str()), 0);
   EXPECT_EQ(Stop([&] { files.BeginReplace(list, "LIST.DAT", "LIST.$$$"); }).code, 2);
@@ -594,7 +594,7 @@ namespace {
 
 // Files that are not regular: opened without blocking, refused, never touched.
 
-TEST_F(HostDosFilesTest, NotRegularFilesAreAccessDeniedWithoutBlocking) {
+TEST_F(PosixDosFilesTest, NotRegularFilesAreAccessDeniedWithoutBlocking) {
   ASSERT_EQ(mkfifo((tmp_ / "fifo.dat").c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", (tmp_ / "zero.dat").c_str()), 0);
   ASSERT_EQ(symlink("/dev/null", (tmp_ / "null.dat").c_str()), 0);
@@ -602,7 +602,7 @@ TEST_F(HostDosFilesTest, NotRegularFilesAreAccessDeniedWithoutBlocking) {
   // hanging it.
   const int failed = InChild([&] {
     alarm(10);
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     int n = 0;
     for (const char* name : {"FIFO.DAT", "ZERO.DAT", "NULL.DAT"}) {
       for (DosAccess access :
@@ -626,7 +626,7 @@ TEST_F(HostDosFilesTest, NotRegularFilesAreAccessDeniedWithoutBlocking) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
 }
 
-TEST_F(HostDosFilesTest, ControlCharactersInAPathAreNoPath) {
+TEST_F(PosixDosFilesTest, ControlCharactersInAPathAreNoPath) {
   tmp_.WriteFile("victim.txt", "victim");
   ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
   const std::string paths[] = {
@@ -636,7 +636,7 @@ TEST_F(HostDosFilesTest, ControlCharactersInAPathAreNoPath) {
       "\x1f",
       "C:\\LORD\\A\tB",
   };
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   for (const std::string& p : paths) {
     DosHandle h;
     DosError e = files.TryOpen(p, DosAccess::kAppend, h);
@@ -652,13 +652,13 @@ TEST_F(HostDosFilesTest, ControlCharactersInAPathAreNoPath) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"LIST.DAT"});
 }
 
-TEST_F(HostDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
+TEST_F(PosixDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
   // "LORD" must be listed to find "lord": with no descriptor left for that it is 4, and an
   // unreadable directory is 5, never "no such file".
   ASSERT_EQ(mkdir((tmp_ / "lord").c_str(), 0755), 0);
   tmp_.WriteFile("lord/3rdparty.dat", "x");
   const int code = InChild([&] {
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle warm;
     if (files.TryOpen("LORD\\3RDPARTY.DAT", DosAccess::kRead, warm).code != 0) return 252;
     files.Close(warm);
@@ -678,7 +678,7 @@ TEST_F(HostDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
   tmp_.WriteFile("secret/list.dat", "x");
   const int denied = InChild([&] {
     if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) return 254;
-    HostDosFiles files(Config());
+    PosixDosFiles files(Config());
     DosHandle h;
     return static_cast<int>(files.TryOpen("SECRET\\LIST.DAT", DosAccess::kRead, h).code);
   });
@@ -687,10 +687,10 @@ TEST_F(HostDosFilesTest, DirectoryListingFailuresGoThroughTheErrnoTable) {
 
 // Sharing with other writers.
 
-TEST_F(HostDosFilesTest, TheLockExcludesOtherOpenFilesAndOtherTools) {
+TEST_F(PosixDosFilesTest, TheLockExcludesOtherOpenFilesAndOtherTools) {
   tmp_.WriteFile("LIST.DAT", "x");
-  HostDosFiles a(Config());
-  HostDosFiles b(Config());
+  PosixDosFiles a(Config());
+  PosixDosFiles b(Config());
   DosHandle first = a.Open("LIST.DAT", DosAccess::kReadWrite);
   DosHandle second = a.Open("LIST.DAT", DosAccess::kAppend);
   DosHandle other = b.Open("LIST.DAT", DosAccess::kWrite);
@@ -718,10 +718,10 @@ TEST_F(HostDosFilesTest, TheLockExcludesOtherOpenFilesAndOtherTools) {
   EXPECT_EQ(Stop([&] { a.TryLock(reader); }).code, 5);
 }
 
-TEST_F(HostDosFilesTest, StillNamesFollowsWhatTheNameHolds) {
+TEST_F(PosixDosFilesTest, StillNamesFollowsWhatTheNameHolds) {
   tmp_.WriteFile("list.dat", "old");
   ASSERT_EQ(symlink("list.dat", (tmp_ / "link.dat").c_str()), 0);
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle h = files.Open("LIST.DAT", DosAccess::kRead);
   EXPECT_TRUE(files.StillNames(h, "LIST.DAT"));
   EXPECT_TRUE(files.StillNames(h, "C:\\list.dat"));
@@ -734,9 +734,9 @@ TEST_F(HostDosFilesTest, StillNamesFollowsWhatTheNameHolds) {
   EXPECT_FALSE(files.StillNames(h, "NODIR\\LIST.DAT"));
 }
 
-TEST_F(HostDosFilesTest, AppendsGoToTheEndWhereverTheHandleStands) {
+TEST_F(PosixDosFilesTest, AppendsGoToTheEndWhereverTheHandleStands) {
   tmp_.WriteFile("NEWS.TXT", "one\r\n");
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle h = files.Open("NEWS.TXT", DosAccess::kAppend);
   files.Seek(h, 0);
   files.Write(h, "two\r\n");
@@ -755,12 +755,12 @@ TEST_F(HostDosFilesTest, AppendsGoToTheEndWhereverTheHandleStands) {
 
 // The replace of a list that is linked, or was renamed over since it was read.
 
-TEST_F(HostDosFilesTest, ALinkedTargetIsReplacedWhereItIs) {
+TEST_F(PosixDosFilesTest, ALinkedTargetIsReplacedWhereItIs) {
   ASSERT_EQ(mkdir((tmp_ / "real").c_str(), 0755), 0);
   tmp_.WriteFile("real/list.dat", "old");
   ASSERT_EQ(chmod((tmp_ / "real/list.dat").c_str(), 0604), 0);
   ASSERT_EQ(symlink("real/list.dat", (tmp_ / "LIST.DAT").c_str()), 0);
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
   DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
   EXPECT_TRUE(tmp_.Exists("real/LIST.$$$")) << "the copy is made beside the target";
@@ -776,10 +776,10 @@ TEST_F(HostDosFilesTest, ALinkedTargetIsReplacedWhereItIs) {
   EXPECT_FALSE(tmp_.Exists("LIST.$$$"));
 }
 
-TEST_F(HostDosFilesTest, OtherHardLinksKeepTheOldFile) {
+TEST_F(PosixDosFilesTest, OtherHardLinksKeepTheOldFile) {
   tmp_.WriteFile("LIST.DAT", "old");
   ASSERT_EQ(link((tmp_ / "LIST.DAT").c_str(), (tmp_ / "other.dat").c_str()), 0);
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
   DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
   files.Write(h, "new");
@@ -789,7 +789,7 @@ TEST_F(HostDosFilesTest, OtherHardLinksKeepTheOldFile) {
   EXPECT_EQ(tmp_.ReadFile("other.dat"), "old");
 }
 
-TEST_F(HostDosFilesTest, ModeAndOwnerComeFromTheFileThatWasRead) {
+TEST_F(PosixDosFilesTest, ModeAndOwnerComeFromTheFileThatWasRead) {
   // The name has come to hold another file since the list was opened: the new list takes
   // after the one that was read.
   tmp_.WriteFile("LIST.DAT", "read");
@@ -798,7 +798,7 @@ TEST_F(HostDosFilesTest, ModeAndOwnerComeFromTheFileThatWasRead) {
   if (root) {
     ASSERT_EQ(chown((tmp_ / "LIST.DAT").c_str(), 1234, 4321), 0);
   }
-  HostDosFiles files(Config());
+  PosixDosFiles files(Config());
   DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
   tmp_.WriteFile("other", "other");
   ASSERT_EQ(chmod((tmp_ / "other").c_str(), 0606), 0);
