@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -81,16 +82,14 @@ bool ReadMemory(pid_t pid, unsigned long long address, void* to, std::size_t siz
   return ok;
 }
 
-// The descriptors of the pollfd array at `address` in `pid`, or nothing when its memory
-// cannot be read.
-std::vector<int> PolledFds(pid_t pid, unsigned long long address, unsigned long long count) {
-  std::vector<int> fds;
-  if (count == 0 || count > 64) return fds;
-  std::vector<struct pollfd> p(count);
-  if (ReadMemory(pid, address, p.data(), count * sizeof(struct pollfd))) {
-    for (const auto& e : p) fds.push_back(e.fd);
-  }
-  return fds;
+// The pollfd array at `address` in `pid`, or nothing when its memory cannot be read.
+std::vector<struct pollfd> PolledFds(pid_t pid, unsigned long long address,
+                                     unsigned long long count) {
+  std::vector<struct pollfd> p;
+  if (count == 0 || count > 64) return p;
+  p.resize(count);
+  if (!ReadMemory(pid, address, p.data(), count * sizeof(struct pollfd))) p.clear();
+  return p;
 }
 
 std::string LinkOf(const std::string& path) {
@@ -100,6 +99,15 @@ std::string LinkOf(const std::string& path) {
 }
 
 }  // namespace
+
+long InputQueued(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int queued = 0;
+  const bool ok = ioctl(fd, TIOCINQ, &queued) == 0;
+  close(fd);
+  return ok ? queued : 0;
+}
 
 std::string ModesOf(int fd) {
   struct termios t {};
@@ -126,6 +134,9 @@ PtyProcess::PtyProcess(const PtyOptions& options)
   if (options.job_control && pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
   int slave = -1;
   if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+  // Programs started later (by other PtyProcesses) must not hold this terminal's master:
+  // closing it would then hang nothing up.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
   modes_at_start_ = ModesOf(master_);
   pid_ = fork();
   if (pid_ == 0) {
@@ -223,13 +234,19 @@ bool BlockedOnTerminal(pid_t pid, const std::string& tty) {
                              t.tv_sec * 1000 + t.tv_nsec / 1000000 > kShortestInputWaitMs);
   }
   if (!waits) return false;
-  // On the terminal: one of the polled descriptors is the terminal.
-  const std::vector<int> fds = PolledFds(pid, call[1], call[2]);
-  bool on_terminal = fds.empty();  // memory not readable: take the poll for what it is
-  for (int fd : fds) {
-    on_terminal = on_terminal || (fd >= 0 && LinkOf(Proc(pid, "fd/" + std::to_string(fd))) == tty);
+  // Reading the terminal: it is among the polled descriptors for input. A poll that also
+  // waits for the terminal to take output is a write that stalls (a frame going out), not
+  // a wait for a key: a key typed then would come while the program still draws, and the
+  // next question would discard it as typed ahead.
+  const std::vector<struct pollfd> fds = PolledFds(pid, call[1], call[2]);
+  bool reads = fds.empty();  // memory not readable: take the poll for what it is
+  for (const struct pollfd& p : fds) {
+    if (p.fd < 0 || LinkOf(Proc(pid, "fd/" + std::to_string(p.fd))) != tty) continue;
+    if (p.events & POLLOUT) return false;
+    reads = reads || (p.events & POLLIN) != 0;
   }
-  return on_terminal;
+  // And nothing typed waits unread: the poll is about to end.
+  return reads && InputQueued(tty) == 0;
 }
 
 bool PtyProcess::WaitsForInput(pid_t pid) {

@@ -3,11 +3,14 @@
 //
 // "Waiting for input" is read from /proc: the process sleeps (state S) in poll() or ppoll()
 // with no time-out or one longer than 30 ms (the rest of an escape sequence is waited for up
-// to a second), the terminal among the descriptors it polls, and it has slept anew since the
+// to a second), the terminal among the descriptors it polls for input and not for output,
+// nothing typed waits unread in the terminal's input queue, and it has slept anew since the
 // last bytes were typed (its count of voluntary context switches went up), so a wait that
 // the typed bytes are about to end is not taken for the next one. A poll with a shorter
 // time-out (a look for Ctrl-C, the field editor's 30 ms beep, the end of a longer wait) is
-// no wait for input.
+// no wait for input, and neither is a poll for the terminal to take more output (a frame
+// that stalls: the program still draws, and a key typed then would be discarded as typed
+// ahead by the next question).
 #pragma once
 
 #include <sys/types.h>
@@ -98,9 +101,13 @@ class PtyProcess {
 // Starts the program, types `keys` one after another and waits for the end.
 PtyResult RunOnPty(const PtyOptions& options, const std::vector<std::string>& keys);
 
-// `pid` sleeps in poll() or ppoll() with no time-out (or a long one, as above), the terminal `tty`
-// (a device path such as /dev/pts/3) among the polled descriptors.
+// `pid` sleeps in poll() or ppoll() with no time-out (or a long one, as above), reading the
+// terminal `tty` (a device path such as /dev/pts/3): it is among the descriptors polled for
+// input, none of them polled for output, and its input queue is empty.
 bool BlockedOnTerminal(pid_t pid, const std::string& tty);
+// The bytes typed into the terminal `tty` that its reader has not read yet (TIOCINQ); 0
+// when the terminal cannot be opened.
+long InputQueued(const std::string& tty);
 // The count of times `pid` went to sleep (/proc/PID/status), -1 when it is gone.
 long VoluntarySwitches(pid_t pid);
 
