@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #include "support/lord_files.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
+#include "support/test_seed.h"
 
 namespace duskmire {
 namespace {
@@ -124,25 +126,83 @@ std::vector<long> NodeLines(std::string text, const std::vector<std::string>& ot
   return numbers;
 }
 
+// Whether the run shows the status text of an install or a removal within ten seconds: the
+// text is on the screen before the run waits for the list's lock.
+bool ShowsStatus(PtyProcess& run) {
+  for (int i = 0; i < 200; ++i) {
+    if (run.Output(50).find("3RDPARTY.DAT") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Whether some process holds a write lock on `path` (the program's kind or a classic one),
+// as seen from here.
+bool LockTaken(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool taken = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  close(fd);
+  return taken;
+}
+
+// A run that pressed U on `list` and is stopped (SIGSTOP) in the middle of its removal,
+// holding the list's lock; SIGCONT lets it go on. `old_list` gets the inode of the list it
+// started on. A removal can go by between two looks at the lock: then it is tried again,
+// a few times, and null means it never was seen.
+std::unique_ptr<PtyProcess> RemovalHoldingTheLock(const LordDir& lord, const std::string& list,
+                                                  ino_t* old_list) {
+  const std::string path = lord.dir / "3RDPARTY.DAT";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    lord.dir.WriteFile("3RDPARTY.DAT", list);
+    *old_list = InodeOf(path);
+    auto run = std::make_unique<PtyProcess>(ProgramIn(lord.dir));
+    run->Type("U");
+    bool done = false;
+    if (!WaitFor([&] {
+          done = !LockTaken(path) && run->Output().find("Removal Complete!") != std::string::npos;
+          return done || LockTaken(path);
+        })) {
+      return nullptr;
+    }
+    if (!done) {
+      run->Signal(SIGSTOP);
+      if (!WaitFor([&] { return testing::ProcessState(run->pid()) == 'T'; })) return nullptr;
+      if (LockTaken(path)) return run;
+      run->Signal(SIGCONT);  // it let the lock go before the stop landed
+      if (!WaitFor([&] { return run->Output().find("Removal Complete!") != std::string::npos; }))
+        return nullptr;
+    }
+    std::cout << "attempt " << attempt << ": the removal went by between two looks\n";
+    run->TypeKeys({" ", "q"});
+    run->Finish();
+  }
+  return nullptr;
+}
+
 TEST(SharedLordFilesTest, TwoRemovalsAtOnceLeaveTheWholeNewList) {
   const BigList list(50);
   LordDir lord;
+  std::mt19937 rng(testing::TestSeed("the instant the second removal is killed"));
   for (bool kill_second : {false, true}) {
-    lord.dir.WriteFile("3RDPARTY.DAT", list.before);
+    SCOPED_TRACE(kill_second ? "second killed" : "both ran");
     const std::string path = lord.dir / "3RDPARTY.DAT";
-    const ino_t old_list = InodeOf(path);
-    PtyProcess first(ProgramIn(lord.dir));
+    ino_t old_list = 0;
+    const std::unique_ptr<PtyProcess> first = RemovalHoldingTheLock(lord, list.before, &old_list);
+    ASSERT_TRUE(first) << "the first removal was never seen holding the list's lock";
+    // The second presses U while the first holds the lock: it shows its status and waits.
     PtyProcess second(ProgramIn(lord.dir));
-    ASSERT_TRUE(first.WaitIdle() && second.WaitIdle());
-    first.Type("U");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     second.Type("U");
+    ASSERT_TRUE(ShowsStatus(second));
+    first->Signal(SIGCONT);
     // The first puts its copy in place, and the second works on that new list.
     ASSERT_TRUE(WaitFor([&] { return InodeOf(path) != old_list; })) << "no first removal";
     const ino_t first_list = InodeOf(path);
     if (kill_second) {
       // Somewhere in the second's wait for the lock or in its copy.
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::random_device()() % 400));
+      std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 400));
       second.Signal(SIGKILL);
       EXPECT_EQ(second.Finish().exit_code, 128 + SIGKILL);
     } else {
@@ -153,13 +213,12 @@ TEST(SharedLordFilesTest, TwoRemovalsAtOnceLeaveTheWholeNewList) {
       EXPECT_NE(r.output.find("Removal Complete!"), std::string::npos);
       EXPECT_FALSE(lord.dir.Exists("3RDPARTY.$$$"));
     }
-    first.TypeKeys({" ", "q"});
-    PtyResult r = first.Finish();
-    EXPECT_EQ(r.exit_code, 0) << (kill_second ? "second killed" : "both ran");
+    first->TypeKeys({" ", "q"});
+    PtyResult r = first->Finish();
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.output.find("Removal Complete!"), std::string::npos);
     const std::string now = lord.Read("3RDPARTY.DAT");
-    EXPECT_TRUE(now == list.after) << (kill_second ? "second killed" : "both ran") << ": "
-                                   << now.size() << " bytes instead of " << list.after.size();
+    EXPECT_TRUE(now == list.after) << now.size() << " bytes instead of " << list.after.size();
   }
 }
 
@@ -168,23 +227,22 @@ TEST(SharedLordFilesTest, AnInstallDuringARemovalLandsInTheNewList) {
   // a new list stands under the name, and the entry must go there, not into the old one.
   const BigList list(20);
   LordDir lord;
-  lord.dir.WriteFile("3RDPARTY.DAT", list.before);
   const std::string path = lord.dir / "3RDPARTY.DAT";
-  const ino_t old_list = InodeOf(path);
-  PtyProcess removal(ProgramIn(lord.dir));
+  ino_t old_list = 0;
+  const std::unique_ptr<PtyProcess> removal = RemovalHoldingTheLock(lord, list.before, &old_list);
+  ASSERT_TRUE(removal) << "the removal was never seen holding the list's lock";
   PtyProcess install(ProgramIn(lord.dir));
-  ASSERT_TRUE(removal.WaitIdle() && install.WaitIdle());
-  removal.Type("U");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   install.Type("I");
+  ASSERT_TRUE(ShowsStatus(install));
+  removal->Signal(SIGCONT);
   ASSERT_TRUE(WaitFor([&] { return InodeOf(path) != old_list; })) << "no removal";
   const std::string want = list.after + EntryLines(kIgm);
   ASSERT_TRUE(WaitFor([&] { return lord.Read("3RDPARTY.DAT").size() >= want.size(); }))
       << "the entry never reached the new list";
   install.TypeKeys({"N", " ", "q"});
-  removal.TypeKeys({" ", "q"});
+  removal->TypeKeys({" ", "q"});
   EXPECT_EQ(install.Finish().exit_code, 0);
-  EXPECT_EQ(removal.Finish().exit_code, 0);
+  EXPECT_EQ(removal->Finish().exit_code, 0);
   EXPECT_TRUE(lord.Read("3RDPARTY.DAT") == want);
 }
 
@@ -369,15 +427,6 @@ TEST(SharedLordFilesTest, TooManyOpenFilesInACaseFoldedLookupIsFour) {
   EXPECT_EQ(code, 4) << output.substr(output.size() > 200 ? output.size() - 200 : 0);
   EXPECT_EQ(dir.ReadFile("lord/3rdparty.dat"), "keep\r\n");
   EXPECT_FALSE(dir.Exists("lord/3RDPARTY.$$$"));
-}
-
-// Whether the run shows the status text of an install or a removal within ten seconds: the
-// text is on the screen before the run waits for the list's lock.
-bool ShowsStatus(PtyProcess& run) {
-  for (int i = 0; i < 200; ++i) {
-    if (run.Output(50).find("3RDPARTY.DAT") != std::string::npos) return true;
-  }
-  return false;
 }
 
 TEST(SharedLordFilesTest, CtrlCEndsAWaitForTheLock) {
