@@ -25,13 +25,13 @@ using duskmire::Screen;
 class Recorder : public duskmire::ScriptedDevice {
  public:
   void Present(const Screen& s) override { shown_ = s; }
-  void WaitForKey() override {
-    if (arrived_.empty()) seen.push_back(shown_);
-    ScriptedDevice::WaitForKey();
-  }
   std::vector<Screen> seen;
 
  private:
+  void WaitForInput() override {
+    seen.push_back(shown_);
+    ScriptedDevice::WaitForInput();
+  }
   Screen shown_;
 };
 

@@ -1,5 +1,7 @@
-// The device seam under the console: what shows the screen model and what feeds keys.
-// TerminalDevice is the one for real runs, ScriptedDevice the one for tests.
+// The device seam under the console: what shows the screen model and what feeds keys. Each
+// backend has one for real runs (TerminalDevice, Win32ConsoleDevice), the tests have
+// ScriptedDevice; those keep their keys in the PC's keyboard buffer by the rules of
+// KeyboardDevice.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,11 @@ struct Key {
   std::uint8_t scan = 0;
   friend bool operator==(const Key&, const Key&) = default;
 };
+
+// What TakeKey gives when a break ended the wait for a key: an extended key whose scan code
+// no PC key has (the terminal's key decoder gives it for keys the PC lacks). The console
+// never passes it on: it stops on the break first.
+inline constexpr Key kBreakCameInstead{0, 0xFE};
 
 class ConsoleDevice {
  public:
@@ -36,7 +43,8 @@ class ConsoleDevice {
   virtual bool KeyAvailable() = 0;
   // Blocks until a key waits or a break arrives; removes nothing.
   virtual void WaitForKey() = 0;
-  // Blocks until a key waits and removes it. Never called while a break is pending.
+  // Blocks until a key or a break waits; removes and gives the first key, or gives
+  // kBreakCameInstead when a break came first.
   virtual Key TakeKey() = 0;
   // True once for every Ctrl-Break (Ctrl-C, or a terminating signal) that arrived.
   virtual bool TakeBreak() = 0;

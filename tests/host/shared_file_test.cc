@@ -31,12 +31,11 @@ using testing::TestDosFiles;
 
 constexpr const char* kIgm = "C:\\IGM\\";
 
-// A scripted keyboard that also reports the program's sleeps, can make a break arrive on
-// request, and keeps the status row (row 2) of every frame shown.
+// A scripted keyboard that also reports the program's sleeps and keeps the status row (row
+// 2) of every frame shown; BreakNow makes a break arrive on request.
 class WatchingDevice : public ScriptedDevice {
  public:
   std::function<void(int)> on_sleep;  // called with the number of sleeps so far
-  bool break_now = false;             // the next break check finds a break
   int sleeps = 0;
   std::vector<std::string> status_rows;
 
@@ -44,13 +43,6 @@ class WatchingDevice : public ScriptedDevice {
     ScriptedDevice::Sleep(ms);
     ++sleeps;
     if (on_sleep) on_sleep(sleeps);
-  }
-  bool TakeBreak() override {
-    if (break_now) {
-      break_now = false;
-      return true;
-    }
-    return ScriptedDevice::TakeBreak();
   }
   void Present(const Screen& s) override {
     ScriptedDevice::Present(s);
@@ -130,7 +122,9 @@ TEST(SharedFileTest, ABreakEndsTheWaitForTheLock) {
     DosHandle held = other.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
     ASSERT_TRUE(other.TryLock(held));
     WatchingDevice device;
-    device.on_sleep = [&](int n) { device.break_now = n == 2; };
+    device.on_sleep = [&](int n) {
+      if (n == 2) device.BreakNow();
+    };
     Console con(device);
     bool broke = false;
     try {
@@ -273,7 +267,7 @@ TEST(SharedFileTest, ABreakDuringTheCopyKeepsTheOldList) {
     SlowFiles files(real);
     WatchingDevice device;
     files.on_read = [&](int n) {
-      if (n == break_at_read) device.break_now = true;
+      if (n == break_at_read) device.BreakNow();
     };
     Console con(device);
     con.TextAttr = 0x02;

@@ -27,15 +27,15 @@ void ScriptedDevice::AlsoExtended(std::uint8_t scan) {
 }
 
 void ScriptedDevice::Break() {
-  batches_.push_back({kBreakMark});
+  batches_.push_back({kBreakCameInstead});
 }
 
 void ScriptedDevice::BreakNow() {
-  arrived_.push_front(kBreakMark);
+  keys_.PutBreak();
 }
 
 std::size_t ScriptedDevice::keys_left() const {
-  std::size_t n = arrived_.size();
+  std::size_t n = keys_.size() + keys_.typed_breaks();
   for (const auto& b : batches_) n += b.size();
   return n;
 }
@@ -46,29 +46,17 @@ int ScriptedDevice::CountTones() const {
   return n;
 }
 
-bool ScriptedDevice::KeyAvailable() {
-  return !arrived_.empty() && !(arrived_.front() == kBreakMark);
-}
-
-void ScriptedDevice::WaitForKey() {
-  if (!arrived_.empty()) return;
+void ScriptedDevice::WaitForInput() {
   if (batches_.empty()) throw ScriptExhausted{};
-  arrived_ = std::move(batches_.front());
+  for (const Key& k : batches_.front()) {
+    if (k == kBreakCameInstead) {
+      keys_.PutBreak();
+    } else {
+      keys_.Put(k);
+    }
+  }
   batches_.pop_front();
-}
-
-Key ScriptedDevice::TakeKey() {
-  WaitForKey();
-  if (arrived_.front() == kBreakMark) throw ScriptExhausted{};
-  Key k = arrived_.front();
-  arrived_.pop_front();
-  return k;
-}
-
-bool ScriptedDevice::TakeBreak() {
-  if (arrived_.empty() || !(arrived_.front() == kBreakMark)) return false;
-  arrived_.pop_front();
-  return true;
+  if (keys_.EndRead()) Bell();
 }
 
 }  // namespace duskmire

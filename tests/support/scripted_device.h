@@ -5,7 +5,9 @@
 // it arrives all at once the next time the program blocks waiting for a key, so keys of an
 // earlier batch are never discarded by a FlushKeys that ran before the program waited. Type
 // and Extended each start a new batch; Also and AlsoExtended add to the last one (keys typed
-// ahead). When the script runs dry a blocking wait throws ScriptExhausted instead of hanging.
+// ahead). The keys wait in the PC's keyboard buffer as on the real devices (KeyboardDevice):
+// a batch longer than it holds drops the rest and rings the bell. When the script runs dry a
+// blocking wait throws ScriptExhausted instead of hanging.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_device.h"
+#include "console/keyboard_device.h"
 
 namespace duskmire {
 
 struct ScriptExhausted {};
 
-class ScriptedDevice : public ConsoleDevice {
+class ScriptedDevice : public KeyboardDevice {
  public:
   // What the device was asked to do, in order.
   struct Event {
@@ -44,7 +46,7 @@ class ScriptedDevice : public ConsoleDevice {
   // A Ctrl-Break that has arrived already, seen at the next look at the keyboard.
   void BreakNow();
 
-  // Keys not yet taken, in all batches.
+  // Keys and breaks not yet taken, in all batches.
   std::size_t keys_left() const;
 
   const std::vector<Event>& events() const { return events_; }
@@ -57,18 +59,17 @@ class ScriptedDevice : public ConsoleDevice {
   void ToneOn(unsigned hz) override { events_.push_back({Event::kToneOn, hz}); }
   void ToneOff() override { events_.push_back({Event::kToneOff}); }
   void Sleep(unsigned ms) override { events_.push_back({Event::kSleep, ms}); }
-  bool KeyAvailable() override;
-  void WaitForKey() override;
-  Key TakeKey() override;
-  bool TakeBreak() override;
 
  protected:
-  // Keys that have arrived and wait in the keyboard buffer.
-  std::deque<Key> arrived_;
+  // The program blocks with no key and no break waiting: the next batch arrives.
+  void WaitForInput() override;
 
  private:
-  // A Key with code 0 and scan 0xFF marks a break.
-  static constexpr Key kBreakMark{0, 0xFF};
+  // Keys arrive only when the program blocks, and the script's clock stands still.
+  void LookAtInput() override {}
+  std::int64_t LookClockMs() const override { return 0; }
+
+  // In a batch, kBreakCameInstead stands for a Ctrl-Break typed there.
   std::deque<std::deque<Key>> batches_;
   std::vector<Event> events_;
   int presents_ = 0;

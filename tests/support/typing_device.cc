@@ -102,7 +102,7 @@ void TypingDevice::Burst(std::string_view script) {
 }
 
 void TypingDevice::Waiting(std::string_view script) {
-  for (const Key& k : ParseKeys(script)) arrived_.push_back(k);
+  for (const Key& k : ParseKeys(script)) keys_.Put(k);
 }
 
 void TypingDevice::Present(const Screen& screen) {
@@ -110,9 +110,9 @@ void TypingDevice::Present(const Screen& screen) {
   shown_ = screen;
 }
 
-void TypingDevice::WaitForKey() {
-  if (arrived_.empty()) looks_.push_back(Look{shown_, CountTones()});
-  ScriptedDevice::WaitForKey();
+void TypingDevice::WaitForInput() {
+  looks_.push_back(Look{shown_, CountTones()});
+  ScriptedDevice::WaitForInput();
 }
 
 }  // namespace duskmire::testing

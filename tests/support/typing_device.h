@@ -43,9 +43,10 @@ class TypingDevice : public ScriptedDevice {
   const std::vector<Look>& looks() const { return looks_; }
 
   void Present(const Screen& screen) override;
-  void WaitForKey() override;
 
  private:
+  void WaitForInput() override;
+
   Screen shown_;
   std::vector<Look> looks_;
 };

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "console/screen_view.h"
+
 namespace duskmire {
 namespace {
 
@@ -566,20 +568,11 @@ void TerminalDevice::FlushOutput() {
 }
 
 const Screen& TerminalDevice::View(const Screen& screen) {
-  const int rows = term_rows_;
-  if (rows >= kRows || screen.cursor_row <= rows) return screen;
-  const int top = screen.cursor_row - rows + 1;
+  const int top = ViewTopRow(screen.cursor_row, term_rows_);
+  if (top == 1) return screen;
   if (!view_) view_ = std::make_unique<Screen>();
-  Screen& view = *view_;
-  view = screen;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kColumns; ++col) {
-      const int from = row + top - 1;
-      view.at(col, row) = from <= kRows ? screen.at(col, from) : Cell{};
-    }
-  }
-  view.cursor_row = screen.cursor_row - top + 1;
-  return view;
+  MoveRowsToTop(screen, top, *view_);
+  return *view_;
 }
 
 void TerminalDevice::Present(const Screen& screen) {
@@ -664,7 +657,7 @@ void TerminalDevice::ReadInput() {
     // The terminal went away under us: the PC way to end is the Ctrl-Break.
     handler_state.gone = 1;
     input_ended_ = true;
-    ++key_breaks_;
+    keys_.PutBreak();
     return;
   }
   std::vector<KeyEvent> events;
@@ -673,18 +666,13 @@ void TerminalDevice::ReadInput() {
 }
 
 void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
-  bool dropped = false;
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::kKey:
-        if (!keys_.full()) {
-          keys_.push_back(e.key);
-        } else {
-          dropped = true;
-        }
+        keys_.Put(e.key);
         break;
       case KeyEvent::kBreak:
-        ++key_breaks_;
+        keys_.PutBreak();
         break;
       case KeyEvent::kBell:
         out_ += '\a';
@@ -694,7 +682,7 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
         break;
     }
   }
-  if (dropped) out_ += '\a';
+  if (keys_.EndRead()) out_ += '\a';
 }
 
 void TerminalDevice::Pump(int timeout_ms) {
@@ -707,7 +695,7 @@ void TerminalDevice::Pump(int timeout_ms) {
   int r = ::poll(fds, count, timeout_ms);
   // The precise clock here: after a wait the coarse one can lag until the next tick, and
   // TakeBreak, comparing with it, would look again at once.
-  last_look_ms_ = NowMs();
+  NoteLook(NowMs());
   if (r > 0 && (fds[2].revents & POLLIN)) TakeSignals();
   if (r > 0 && (fds[1].revents & POLLIN)) StopNow();
   if (r > 0 && (fds[0].revents & POLLIN)) HandleNotes();
@@ -745,19 +733,14 @@ void TerminalDevice::StopNow() {
   Repaint();
 }
 
-bool TerminalDevice::BreakPending() const {
-  return key_breaks_ > 0 ||
-         static_cast<unsigned long>(handler_state.signal_breaks) > signal_breaks_taken_;
+unsigned long TerminalDevice::BreaksFromOutside() const {
+  return static_cast<unsigned long>(handler_state.signal_breaks);
 }
 
 void TerminalDevice::Bell() {
   out_ += '\a';
   FlushOutput();
 }
-void TerminalDevice::ToneOn(unsigned) {
-  Bell();
-}
-void TerminalDevice::ToneOff() {}
 
 void TerminalDevice::Sleep(unsigned ms) {
   FlushOutput();
@@ -771,47 +754,24 @@ void TerminalDevice::Sleep(unsigned ms) {
   }
 }
 
-bool TerminalDevice::KeyAvailable() {
+void TerminalDevice::LookAtInput() {
   // Two looks within the same millisecond (the menu discards typed-ahead keys, then reads
   // one) see the same keys: the second costs no system call.
-  if (keys_.empty() && (last_look_ms_ < 0 || NowMs() != last_look_ms_)) Pump(0);
-  return !keys_.empty();
+  if (last_look_ms() < 0 || NowMs() != last_look_ms()) Pump(0);
 }
 
-void TerminalDevice::WaitForKey() {
-  for (;;) {
-    if (!keys_.empty() || BreakPending()) return;
-    FlushOutput();
-    int timeout = -1;
-    if (auto deadline = decoder_.Deadline()) {
-      const std::int64_t left = *deadline - NowMs();
-      timeout = left < 0 ? 0 : static_cast<int>(left);
-    }
-    Pump(timeout);
+void TerminalDevice::WaitForInput() {
+  FlushOutput();
+  int timeout = -1;
+  if (auto deadline = decoder_.Deadline()) {
+    const std::int64_t left = *deadline - NowMs();
+    timeout = left < 0 ? 0 : static_cast<int>(left);
   }
+  Pump(timeout);
 }
 
-Key TerminalDevice::TakeKey() {
-  WaitForKey();
-  if (keys_.empty()) return Key{0, kUnknownScan};  // a break came instead
-  return keys_.pop_front();
-}
-
-// Asked before every character written. A Ctrl-C can only be seen by reading the terminal,
-// which costs a system call; a look every few milliseconds finds it as soon as a person
-// would notice, without a poll per character of a frame.
-bool TerminalDevice::TakeBreak() {
-  constexpr std::int64_t kLookEveryMs = 20;
-  if (last_look_ms_ < 0 || CoarseNowMs() - last_look_ms_ >= kLookEveryMs) Pump(0);
-  if (static_cast<unsigned long>(handler_state.signal_breaks) > signal_breaks_taken_) {
-    ++signal_breaks_taken_;
-    return true;
-  }
-  if (key_breaks_ > 0) {
-    --key_breaks_;
-    return true;
-  }
-  return false;
+std::int64_t TerminalDevice::LookClockMs() const {
+  return CoarseNowMs();
 }
 
 }  // namespace duskmire

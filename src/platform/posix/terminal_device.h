@@ -14,24 +14,16 @@
 //   the device waits for it in poll() together with the keyboard and the signals, so a
 //   Ctrl-C still ends the program; what was not yet written is then dropped. At the end
 //   (the last frame, the restoring bytes, a report) it waits two seconds at most.
-// - The keyboard: waiting for a key blocks in poll() on the terminal and a self-pipe that
-//   the signal handlers write to, so an idle program costs no CPU. Every look at the input
-//   (a key test, a sleep, the break check before each write, the wait for the terminal to
-//   take output) reads all the terminal has delivered and decodes it: a Ctrl-C is seen
-//   within a few milliseconds, however many keys come before it.
-// - The keyboard buffer holds at most kKeyBufferSize keys. The PC's held 15; this one holds
-//   255 more, so that a paste as long as the longest text (255 characters) arrives whole
-//   behind a full PC buffer of keys typed ahead. A paste reaches the buffer in one read,
-//   before the field editor has taken any of it, which is why the bound must cover it
-//   whole. Keys beyond the bound are dropped and the bell rings once per read that dropped
-//   any (the PC beeped per key; a flood of thousands would be thousands of bells). Such a
-//   flood is what the program cannot take anyway: each key a field refuses costs its 30 ms
-//   beep. Ctrl-C is never dropped: it is counted apart from the keys.
+// - The keyboard: the keys wait in the PC's keyboard buffer by the rules of KeyboardDevice
+//   (its bound, the bell for keys dropped, the 20 ms look for a break). Waiting for a key
+//   blocks in poll() on the terminal and on what tells of signals (the signalfds, or the
+//   self-pipe the signal handlers write to), so an idle program costs no CPU. Every look at
+//   the input (a key test, a sleep, the break check before each write, the wait for the
+//   terminal to take output) reads all the terminal has delivered and decodes it: a Ctrl-C
+//   is seen within a few milliseconds, however many keys come before it.
 // - The speaker is the terminal's bell: once per tone, at its start.
-// - A terminal with fewer than 25 rows (80x24 is the default of xterm, PuTTY and macOS
-//   Terminal) shows the rows of the 80x25 screen around the cursor: rows 1 to H while the
-//   cursor is within them, otherwise the H rows that end at the cursor's row, following it
-//   as it moves. Fewer than 80 columns show the left part.
+// - A terminal with fewer than 25 rows shows the rows of the 80x25 screen around the cursor
+//   (screen_view.h). Fewer than 80 columns show the left part.
 // - SIGWINCH and SIGCONT repaint the whole screen. SIGTSTP from outside gives the terminal
 //   back and stops; SIGCONT takes it again, also when it comes while the terminal is being
 //   given back (a `kill -TSTP` and a `kill -CONT` close together never leave the program
@@ -51,7 +43,6 @@
 // Only one TerminalDevice may exist at a time: the signal handlers share its state.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,7 +50,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_device.h"
+#include "console/keyboard_device.h"
 #include "console/screen.h"
 #include "platform/posix/terminal_keys.h"
 #include "platform/posix/terminal_presenter.h"
@@ -68,11 +59,8 @@ struct termios;
 
 namespace duskmire {
 
-class TerminalDevice : public ConsoleDevice {
+class TerminalDevice : public KeyboardDevice {
  public:
-  // 15 keys typed ahead, as the PC held, behind a paste of 255.
-  static constexpr std::size_t kKeyBufferSize = 255 + 15;
-
   // Takes over the terminal on `in_fd` / `out_fd`: raw input and signal handlers; the
   // screen modes follow with the first frame. TERM, COLORTERM and ESCDELAY are read here.
   // When `in_fd` is no terminal nothing is switched, and keys still come from it.
@@ -92,21 +80,22 @@ class TerminalDevice : public ConsoleDevice {
 
   void Present(const Screen& screen) override;
   void Bell() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
+  void ToneOn(unsigned /*hz*/) override { Bell(); }
+  void ToneOff() override {}
   void Sleep(unsigned ms) override;
-  bool KeyAvailable() override;
-  void WaitForKey() override;
-  Key TakeKey() override;
-  bool TakeBreak() override;
 
  private:
+  void LookAtInput() override;
+  void WaitForInput() override;
+  unsigned long BreaksFromOutside() const override;
+  std::int64_t LookClockMs() const override;
+
   // Waits at most `timeout_ms` (-1: until something arrives) for the terminal or a signal,
   // then reads and decodes everything that has arrived.
   void Pump(int timeout_ms);
   // Reads what the terminal has delivered, without waiting, and decodes it.
   void ReadInput();
-  // Puts decoded keys into the keyboard buffer (dropping what exceeds it) and counts breaks.
+  // Puts decoded keys and breaks into the keyboard buffer, and acts on the rest.
   void Queue(const std::vector<KeyEvent>& events);
   void HandleNotes();
   // Acts on the signals the signalfd holds (Linux), as the handlers and HandleNotes do
@@ -123,40 +112,17 @@ class TerminalDevice : public ConsoleDevice {
   // bound), unless a break is pending or the terminal is gone (one attempt then). False
   // when not everything went out.
   bool WriteOut(std::string_view bytes, int wait_ms = -1) noexcept;
-  bool BreakPending() const;
 
   int in_fd_;
   int out_fd_;
   TerminalPresenter presenter_;
   KeyDecoder decoder_;
-  // The keyboard buffer, a ring of kKeyBufferSize keys as the PC's is.
-  class KeyRing {
-   public:
-    bool empty() const { return count_ == 0; }
-    bool full() const { return count_ == kKeyBufferSize; }
-    void push_back(Key k) { keys_[(head_ + count_++) % kKeyBufferSize] = k; }  // not full
-    Key pop_front() {                                                          // not empty
-      const Key k = keys_[head_];
-      head_ = (head_ + 1) % kKeyBufferSize;
-      --count_;
-      return k;
-    }
-
-   private:
-    std::array<Key, kKeyBufferSize> keys_{};
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-  };
-  KeyRing keys_;
   std::string out_;  // presented but not yet written
   bool have_screen_ = false;
   Screen last_screen_;            // the last presented model, for repaints
   std::unique_ptr<Screen> view_;  // View's rows on a terminal of fewer rows than the screen
   int term_rows_ = kRows;
-  unsigned long signal_breaks_taken_ = 0;
-  unsigned key_breaks_ = 0;         // Ctrl-C typed, not yet taken
-  bool input_ended_ = false;        // the terminal hung up: poll it no more
-  std::int64_t last_look_ms_ = -1;  // when the terminal's input was last looked at
+  bool input_ended_ = false;  // the terminal hung up: poll it no more
 };
 
 }  // namespace duskmire

@@ -116,15 +116,6 @@ TerminalTraits TerminalTraits::FromEnvironment(const char* term, const char* col
   return t;
 }
 
-CursorLook LookOf(std::uint16_t bios_shape) {
-  const int first = (bios_shape >> 8) & 0xFF;
-  const int last = bios_shape & 0xFF;
-  if (first & 0x20) return CursorLook::kHidden;
-  const int start = first & 0x1F, end = last & 0x1F;
-  if (end < start || end - start + 1 >= 4) return CursorLook::kBlock;
-  return CursorLook::kUnderline;
-}
-
 TerminalPresenter::TerminalPresenter(TerminalTraits traits) : traits_(traits) {}
 
 void TerminalPresenter::Resize(int cols, int rows) {

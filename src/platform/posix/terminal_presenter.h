@@ -57,6 +57,7 @@
 #include <memory>
 #include <string>
 
+#include "console/cursor_shape.h"
 #include "console/screen.h"
 
 namespace duskmire {
@@ -82,13 +83,6 @@ struct TerminalTraits {
   static TerminalTraits FromEnvironment(const char* term, const char* colorterm,
                                         const char* sty = nullptr);
 };
-
-// The cursor as the terminal can show it: the nearest of its shapes to a BIOS shape.
-enum class CursorLook : std::uint8_t { kUnderline, kBlock, kHidden };
-// Bit 5 of the first scan line hides the cursor; otherwise a cursor of four or more of the
-// eight scan lines (or one that wraps round, last < first) is a block, anything thinner an
-// underline.
-CursorLook LookOf(std::uint16_t bios_shape);
 
 class TerminalPresenter {
  public:

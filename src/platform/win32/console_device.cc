@@ -4,9 +4,10 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "console/cursor_shape.h"
+#include "console/screen_view.h"
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/console_keys.h"
-#include "platform/win32/console_view.h"
 
 namespace duskmire {
 namespace {
@@ -262,21 +263,29 @@ void Win32ConsoleDevice::Draw(const Screen& screen) {
 }
 
 void Win32ConsoleDevice::Pump() {
+  NoteLook(static_cast<std::int64_t>(GetTickCount64()));
+  std::vector<KeyInput> read;
+  ReadEvents(read);
+  // One read for the keyboard buffer however many reads of the console's events it took:
+  // keys dropped past its bound ring the bell once.
+  for (int bells = keys_.PutRead(read); bells > 0; --bells) Bell();
+}
+
+void Win32ConsoleDevice::ReadEvents(std::vector<KeyInput>& read) {
   for (;;) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &waiting)) {
       // The console went away under us: the PC way to end is the Ctrl-Break.
-      if (!g.gone.exchange(true)) ++key_breaks_;
+      if (!g.gone.exchange(true)) read.push_back({KeyInput::kBreak});
       return;
     }
     if (waiting == 0) return;
     INPUT_RECORD records[64];
     DWORD got = 0;
     if (!ReadConsoleInputW(in_, records, std::min<DWORD>(waiting, 64), &got)) {
-      if (!g.gone.exchange(true)) ++key_breaks_;
+      if (!g.gone.exchange(true)) read.push_back({KeyInput::kBreak});
       return;
     }
-    std::vector<KeyOutcome> outcomes;
     bool resized = false;
     for (DWORD i = 0; i < got; ++i) {
       const INPUT_RECORD& r = records[i];
@@ -286,20 +295,7 @@ void Win32ConsoleDevice::Pump() {
       TranslateKeyEvent(
           ConsoleKeyEvent{k.bKeyDown != 0, k.wRepeatCount, k.wVirtualKeyCode, k.wVirtualScanCode,
                           static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState},
-          outcomes);
-    }
-    for (const KeyOutcome& o : outcomes) {
-      switch (o.kind) {
-        case KeyOutcome::kKey:
-          keys_.push_back(o.key);
-          break;
-        case KeyOutcome::kBreak:
-          ++key_breaks_;
-          break;
-        case KeyOutcome::kBell:
-          Bell();
-          break;
-      }
+          read);
     }
     if (resized && !g.gone) {
       Measure();
@@ -308,8 +304,12 @@ void Win32ConsoleDevice::Pump() {
   }
 }
 
-bool Win32ConsoleDevice::BreakPending() const {
-  return key_breaks_ > 0 || g.breaks.load() > breaks_taken_;
+unsigned long Win32ConsoleDevice::BreaksFromOutside() const {
+  return g.breaks.load();
+}
+
+std::int64_t Win32ConsoleDevice::LookClockMs() const {
+  return static_cast<std::int64_t>(GetTickCount64());
 }
 
 void Win32ConsoleDevice::Bell() {
@@ -340,51 +340,14 @@ void Win32ConsoleDevice::Sleep(unsigned ms) {
   Pump();
 }
 
-bool Win32ConsoleDevice::KeyAvailable() {
-  if (keys_.empty()) Pump();
-  return !keys_.empty();
-}
-
-void Win32ConsoleDevice::WaitForKey() {
-  for (;;) {
-    ResetEvent(g.break_event);
-    Pump();
-    if (!keys_.empty() || BreakPending()) return;
-    HANDLE handles[2] = {in_, g.break_event};
-    if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_FAILED) {
-      if (!g.gone.exchange(true)) ++key_breaks_;
-      return;
-    }
+void Win32ConsoleDevice::WaitForInput() {
+  ResetEvent(g.break_event);
+  Pump();
+  if (!keys_.empty() || BreakPending()) return;
+  HANDLE handles[2] = {in_, g.break_event};
+  if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_FAILED) {
+    if (!g.gone.exchange(true)) keys_.PutBreak();
   }
-}
-
-Key Win32ConsoleDevice::TakeKey() {
-  WaitForKey();
-  if (keys_.empty()) return Key{0, 0xFE};  // a break came instead
-  Key k = keys_.front();
-  keys_.pop_front();
-  return k;
-}
-
-// Asked before every character written. The control handler counts the breaks, so that is
-// a load; a Ctrl-C that comes as a key event (a console that does not process it) is found by
-// a look at the input every few milliseconds, as soon as a person would notice.
-bool Win32ConsoleDevice::TakeBreak() {
-  constexpr ULONGLONG kLookEveryMs = 20;
-  const ULONGLONG now = GetTickCount64();
-  if (now - last_look_ms_ >= kLookEveryMs) {
-    last_look_ms_ = now;
-    Pump();
-  }
-  if (g.breaks.load() > breaks_taken_) {
-    ++breaks_taken_;
-    return true;
-  }
-  if (key_breaks_ > 0) {
-    --key_breaks_;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace duskmire

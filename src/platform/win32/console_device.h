@@ -6,12 +6,15 @@
 //   attribute bytes as they are (bit 7 is the bright background there, as on a PC with
 //   blinking switched off) and code page 437 glyphs as their Unicode characters. The buffer
 //   and window are set to 80x25 where the console allows it; a window that stays smaller
-//   shows a cursor-following view (ViewTopRow) of the columns that fit.
-// - The keyboard: ReadConsoleInputW key events become PC keys (TranslateKeyEvent). Waits
-//   block on the console input handle and the break event, with no polling.
+//   shows a cursor-following view (screen_view.h) of the columns that fit.
+// - The keyboard: ReadConsoleInputW key events become PC keys (TranslateKeyEvent), which
+//   wait in the PC's keyboard buffer by the rules of KeyboardDevice (its bound, the bell for
+//   keys dropped, the 20 ms look for a break). Waits block on the console input handle and
+//   the break event, with no polling.
 // - Ctrl-C and Ctrl-Break reach the console's control handler and arrive as Ctrl-Break; so
 //   does the closing of the console window, after which nothing more is drawn.
-// - The cursor shape is the BIOS shape as a percentage of the cell (SetConsoleCursorInfo).
+// - The cursor shape is the BIOS shape as a percentage of the cell (cursor_shape.h,
+//   SetConsoleCursorInfo).
 // - The speaker is Beep: a tone lasts as long as the waits made while it is on.
 // - The console is given back (input and output modes, cursor size and visibility, the
 //   text attribute, buffer and window size) by one idempotent routine, reached from
@@ -21,17 +24,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <vector>
 
-#include "console/console_device.h"
+#include "console/keyboard_device.h"
 #include "console/screen.h"
 #include "platform/win32/windows_api.h"
 
 namespace duskmire {
 
-class Win32ConsoleDevice : public ConsoleDevice {
+class Win32ConsoleDevice : public KeyboardDevice {
  public:
   // Takes over the console of `in` and `out` (console handles): input modes for single key
   // events, the control handler, the 80x25 size where possible.
@@ -58,18 +60,19 @@ class Win32ConsoleDevice : public ConsoleDevice {
   void ToneOn(unsigned hz) override;
   void ToneOff() override;
   void Sleep(unsigned ms) override;
-  bool KeyAvailable() override;
-  void WaitForKey() override;
-  Key TakeKey() override;
-  bool TakeBreak() override;
 
  private:
   // Reads every input event waiting, without blocking, and decodes the keys.
   void Pump();
+  // Appends what the events waiting give, and repaints after a change of size.
+  void ReadEvents(std::vector<KeyInput>& read);
+  void LookAtInput() override { Pump(); }
+  void WaitForInput() override;
+  unsigned long BreaksFromOutside() const override;
+  std::int64_t LookClockMs() const override;
   // Finds where the screen goes in the console as it now is.
   void Measure();
   void Draw(const Screen& screen);
-  bool BreakPending() const;
 
   HANDLE in_;
   HANDLE out_;
@@ -80,11 +83,7 @@ class Win32ConsoleDevice : public ConsoleDevice {
   Screen last_screen_;  // the last presented model, for a redraw after a resize
   std::uint16_t shown_shape_ = 0xFFFF;
   int shown_col_ = -1, shown_row_ = -1;
-  std::deque<Key> keys_;
-  unsigned key_breaks_ = 0;  // Ctrl-C as a key event, not yet taken
-  unsigned long breaks_taken_ = 0;
-  unsigned tone_hz_ = 0;                 // 0: no tone
-  unsigned long long last_look_ms_ = 0;  // when TakeBreak last read the input
+  unsigned tone_hz_ = 0;  // 0: no tone
 };
 
 }  // namespace duskmire

@@ -165,22 +165,22 @@ std::optional<Key> CtrlKey(const ConsoleKeyEvent& e) {
 }
 
 // What one press of the key gives; nothing for keys without a PC code.
-std::optional<KeyOutcome> Translate(const ConsoleKeyEvent& e) {
+std::optional<KeyInput> Translate(const ConsoleKeyEvent& e) {
   const Held held{(e.control & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
                   (e.control & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0,
                   (e.control & SHIFT_PRESSED) != 0};
-  auto key = [](Key k) { return KeyOutcome{KeyOutcome::kKey, k}; };
-  auto typed = [&](char16_t unit) -> KeyOutcome {
+  auto key = [](Key k) { return KeyInput{KeyInput::kKey, k}; };
+  auto typed = [&](char16_t unit) -> KeyInput {
     std::optional<std::uint8_t> code = Cp437FromUnit(unit);
-    if (!code) return KeyOutcome{KeyOutcome::kBell, Key{}};
-    if (*code == pc::kCtrlC) return KeyOutcome{KeyOutcome::kBreak, Key{}};
+    if (!code) return KeyInput{KeyInput::kBell, Key{}};
+    if (*code == pc::kCtrlC) return KeyInput{KeyInput::kBreak, Key{}};
     return key(Char(*code));
   };
 
   if (IsModifierOrLock(e.vk)) return std::nullopt;
   // A character beyond the code page's plane comes as two halves: one bell for the pair.
   if (e.ch >= 0xDC00 && e.ch <= 0xDFFF) return std::nullopt;
-  if (e.vk == VK_CANCEL) return KeyOutcome{KeyOutcome::kBreak, Key{}};
+  if (e.vk == VK_CANCEL) return KeyInput{KeyInput::kBreak, Key{}};
   if (const pc::ScanForms* forms = CursorForms(e.vk)) return key(Extended(held.Pick(*forms)));
   if (e.vk >= VK_F1 && e.vk <= VK_F12) {
     return key(Extended(held.Pick(pc::FunctionKeyForms(e.vk - VK_F1 + 1))));
@@ -210,7 +210,7 @@ std::optional<KeyOutcome> Translate(const ConsoleKeyEvent& e) {
   if (held.ctrl) {
     std::optional<Key> k = CtrlKey(e);
     if (!k) return std::nullopt;
-    if (*k == Char(pc::kCtrlC)) return KeyOutcome{KeyOutcome::kBreak, Key{}};
+    if (*k == Char(pc::kCtrlC)) return KeyInput{KeyInput::kBreak, Key{}};
     return key(*k);
   }
   if (held.alt) {
@@ -224,18 +224,18 @@ std::optional<KeyOutcome> Translate(const ConsoleKeyEvent& e) {
 
 }  // namespace
 
-void TranslateKeyEvent(const ConsoleKeyEvent& event, std::vector<KeyOutcome>& out) {
+void TranslateKeyEvent(const ConsoleKeyEvent& event, std::vector<KeyInput>& out) {
   if (!event.down) {
     // The console composes an Alt+keypad number and reports the character with the release
     // of Alt.
     if (event.vk == VK_MENU && event.ch != 0) {
       std::optional<std::uint8_t> code = Cp437FromUnit(event.ch);
-      out.push_back(code ? KeyOutcome{KeyOutcome::kKey, Char(*code)}
-                         : KeyOutcome{KeyOutcome::kBell, Key{}});
+      out.push_back(code ? KeyInput{KeyInput::kKey, Char(*code)}
+                         : KeyInput{KeyInput::kBell, Key{}});
     }
     return;
   }
-  std::optional<KeyOutcome> one = Translate(event);
+  std::optional<KeyInput> one = Translate(event);
   if (!one) return;
   const int times = event.repeat == 0 ? 1 : event.repeat;
   for (int i = 0; i < times; ++i) out.push_back(*one);

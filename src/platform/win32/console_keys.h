@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/console_device.h"
+#include "console/keyboard_buffer.h"
 
 namespace duskmire {
 
@@ -37,13 +37,7 @@ struct ConsoleKeyEvent {
   std::uint32_t control = 0;  // dwControlKeyState
 };
 
-struct KeyOutcome {
-  enum Kind : std::uint8_t { kKey, kBreak, kBell } kind = kKey;
-  Key key{};
-  friend bool operator==(const KeyOutcome&, const KeyOutcome&) = default;
-};
-
 // Appends what `event` gives to `out`.
-void TranslateKeyEvent(const ConsoleKeyEvent& event, std::vector<KeyOutcome>& out);
+void TranslateKeyEvent(const ConsoleKeyEvent& event, std::vector<KeyInput>& out);
 
 }  // namespace duskmire

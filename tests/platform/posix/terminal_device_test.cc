@@ -102,7 +102,7 @@ TEST_F(TerminalDeviceTest, WithoutAFrameTheTerminalGetsNoByteAndItsModesBack) {
 // The buffer takes a paste of 255 behind 15 keys typed ahead, and drops what comes beyond
 // it with one bell; a Ctrl-C behind a flood is never dropped.
 TEST_F(TerminalDeviceTest, TheKeyboardBufferHoldsAWholePasteAndDropsAFloodWithABell) {
-  static_assert(TerminalDevice::kKeyBufferSize == 270);
+  static_assert(KeyboardBuffer::kCapacity == 270);
   const struct {
     const char* what;
     std::size_t typed;

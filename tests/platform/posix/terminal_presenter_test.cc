@@ -404,8 +404,8 @@ TEST(TerminalPresenterTest, BiosCursorShapesAsTheNearestTerminalCursor) {
       {0x2607, false, VTERM_PROP_CURSORSHAPE_BLOCK, "bit 5 of the first line hides it"},
       {0x0607, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, "the PC default, shown again"},
       {0x0407, true, VTERM_PROP_CURSORSHAPE_BLOCK, "lower half: nearer a block"},
-      {0x0705, true, VTERM_PROP_CURSORSHAPE_BLOCK, "wrapping round"},
-      {0x0C0D, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, "the VGA underline"},
+      {0x0705, false, VTERM_PROP_CURSORSHAPE_BLOCK, "a first line below the last: none"},
+      {0x0C0D, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, "the VGA underline, shown again"},
   };
   TerminalPresenter p(TerminalTraits{});
   VtermScreen emu(80, 25);

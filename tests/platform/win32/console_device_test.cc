@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "base/pc_keys.h"
+#include "console/keyboard_buffer.h"
 #include "platform/win32/console_cp437.h"
 
 namespace duskmire {
@@ -166,6 +168,30 @@ TEST_F(ConsoleDeviceTest, KeyEventsBecomeKeys) {
     EXPECT_EQ(got.scan, k.scan);
   }
   EXPECT_FALSE(device.KeyAvailable());
+  EXPECT_FALSE(device.TakeBreak());
+}
+
+// The console's input buffer holds any number of events; the device keeps the PC's
+// keyboard buffer over it: a paste of 255 behind 15 keys typed ahead, not one key more.
+TEST_F(ConsoleDeviceTest, KeysBeyondTheKeyboardBufferAreDropped) {
+  Win32ConsoleDevice device(in_, buffer_);
+  constexpr std::size_t kTyped = KeyboardBuffer::kCapacity + 30;
+  std::vector<INPUT_RECORD> presses;
+  for (std::size_t i = 0; i < kTyped; ++i) {
+    const wchar_t ch = static_cast<wchar_t>(L'a' + i % 26);
+    presses.push_back(KeyRecord(static_cast<WORD>('A' + i % 26), 0x1E, ch));
+    presses.push_back(KeyRecord(static_cast<WORD>('A' + i % 26), 0x1E, ch, 0, false));
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(
+      WriteConsoleInputW(in_, presses.data(), static_cast<DWORD>(presses.size()), &written));
+  ASSERT_EQ(written, presses.size());
+  std::size_t kept = 0;
+  while (device.KeyAvailable()) {
+    EXPECT_EQ(device.TakeKey().code, 'a' + kept % 26) << "key " << kept;
+    ++kept;
+  }
+  EXPECT_EQ(kept, KeyboardBuffer::kCapacity);
   EXPECT_FALSE(device.TakeBreak());
 }
 

@@ -17,19 +17,19 @@ constexpr std::uint32_t kCtrl = LEFT_CTRL_PRESSED;
 constexpr std::uint32_t kAlt = LEFT_ALT_PRESSED;
 constexpr std::uint32_t kAltGr = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
 
-KeyOutcome K(std::uint8_t code, std::uint8_t scan = 0) {
-  return KeyOutcome{KeyOutcome::kKey, Key{code, scan}};
+KeyInput K(std::uint8_t code, std::uint8_t scan = 0) {
+  return KeyInput{KeyInput::kKey, Key{code, scan}};
 }
-KeyOutcome X(std::uint8_t scan) {
+KeyInput X(std::uint8_t scan) {
   return K(0, scan);
 }
-const KeyOutcome kBreak{KeyOutcome::kBreak, Key{}};
-const KeyOutcome kBell{KeyOutcome::kBell, Key{}};
+const KeyInput kBreak{KeyInput::kBreak, Key{}};
+const KeyInput kBell{KeyInput::kBell, Key{}};
 
 struct Row {
   const char* what;
   ConsoleKeyEvent event;
-  std::vector<KeyOutcome> want;
+  std::vector<KeyInput> want;
 };
 
 // {down, repeat, vk, scan, ch, control}
@@ -121,7 +121,7 @@ const Row kRows[] = {
 
 TEST(ConsoleKeysTest, EventsGiveThePcCodes) {
   for (const Row& row : kRows) {
-    std::vector<KeyOutcome> got;
+    std::vector<KeyInput> got;
     TranslateKeyEvent(row.event, got);
     ASSERT_EQ(got.size(), row.want.size()) << row.what;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -138,7 +138,7 @@ TEST(ConsoleKeysTest, EveryPrintableCodeRoundTrips) {
     wchar_t unit = 0;
     const char byte = static_cast<char>(code);
     ASSERT_EQ(MultiByteToWideChar(437, 0, &byte, 1, &unit, 1), 1);
-    std::vector<KeyOutcome> got;
+    std::vector<KeyInput> got;
     TranslateKeyEvent({true, 1, 0, 0, static_cast<char16_t>(unit), 0}, got);
     ASSERT_EQ(got.size(), 1u) << code;
     EXPECT_EQ(got[0], K(static_cast<std::uint8_t>(code))) << code;
