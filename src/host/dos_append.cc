@@ -14,9 +14,18 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 
 }  // namespace
 
+DosAppendFile::DosAppendFile(const WorkWatch& watch, DosFiles& files, std::string_view path)
+    : files_(files) {
+  Open(watch, path);
+}
+
 DosAppendFile::DosAppendFile(Console& con, DosFiles& files, std::string_view path) : files_(files) {
+  Open(ConsoleWorkWatch(con), path);
+}
+
+void DosAppendFile::Open(const WorkWatch& watch, std::string_view path) {
   DosHandle h;
-  if (DosError e = OpenLocked(con, files_, path, DosAccess::kAppend, h); e.code != 0) {
+  if (DosError e = OpenLocked(watch, files_, path, DosAccess::kAppend, h); e.code != 0) {
     pending_ = e;
     return;
   }

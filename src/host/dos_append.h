@@ -24,6 +24,7 @@
 
 #include "console/console.h"
 #include "dos/dos_files.h"
+#include "host/work_watch.h"
 
 namespace duskmire {
 
@@ -32,14 +33,17 @@ inline constexpr std::uint64_t kCtrlZWindow = 128;
 
 class DosAppendFile {
  public:
-  // Opens the existing file `path`, waits for its lock (a break ends the wait and the
-  // program, CtrlBreak) and places the end of its text:
+  // Opens the existing file `path`, waits for its lock (a break ends the wait: the watch's
+  // CheckBreak throws) and places the end of its text:
   //  - a Ctrl-Z (1Ah) among the last 128 bytes cuts the file at the first such byte, which
   //    removes the marker and everything behind it; a Ctrl-Z further from the end is text;
   //  - a text that ends in a CR (a line end that DOS readers already take as one) gets the
   //    LF of a CR LF; a text that is not empty and ends in neither gets a CR LF;
   //  - everything else stays byte for byte as it was.
   // Any file failure on the way is kept pending, never thrown here.
+  DosAppendFile(const WorkWatch& watch, DosFiles& files, std::string_view path);
+  // The same, waiting on the console (ConsoleWorkWatch): a Ctrl-Break ends the wait with
+  // CtrlBreak.
   DosAppendFile(Console& con, DosFiles& files, std::string_view path);
   // Closes the file if it is still open (the program is stopping); failures are ignored.
   ~DosAppendFile();
@@ -57,6 +61,7 @@ class DosAppendFile {
   const DosError& pending() const { return pending_; }
 
  private:
+  void Open(const WorkWatch& watch, std::string_view path);
   void PlaceEnd();
   void TestPending() const;
 

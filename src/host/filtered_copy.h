@@ -1,6 +1,8 @@
 // The removal's copy of LORD's list: every line but those that hold either of two texts.
 #pragma once
 
+#include <cstdint>
+
 #include "base/text.h"
 #include "host/block_search.h"
 #include "host/dos_line_reader.h"
@@ -18,13 +20,14 @@ namespace duskmire {
 // file is read once.
 //
 // The copy goes a step at a time (a buffer's worth of lines, or one long line), so that the
-// caller can look for a break and show progress in between.
+// caller can look for a break and show progress in between. Without a writer it writes
+// nothing and only counts the lines it would leave out.
 class FilteredCopy {
  public:
-  // Pre: `in` has not given anything yet; `out` has no line being written, and may take back
-  // what it wrote (its file was empty when it began, and only `out` writes to it). Neither is
-  // owned; both must outlive the copy.
-  FilteredCopy(DosLineReader& in, DosLineWriter& out, const Text& first, const Text& second);
+  // Pre: `in` has not given anything yet; `out`, when given, has no line being written, and
+  // may take back what it wrote (its file was empty when it began, and only `out` writes to
+  // it). Neither is owned; both must outlive the copy.
+  FilteredCopy(DosLineReader& in, DosLineWriter* out, const Text& first, const Text& second);
 
   // Copies the next step; false when nothing is left to copy. With `hold_unended`, a last
   // line that reaches the end of the file without a line end is left unread (false is
@@ -32,15 +35,19 @@ class FilteredCopy {
   // and Step again to go on with what the file has gained since.
   bool Step(bool hold_unended = false);
 
+  // The number of lines left out so far.
+  std::uint64_t dropped() const { return dropped_; }
+
  private:
   // The NextLine path: one line that does not end within the buffer.
   bool StepLine(bool hold_unended);
 
   DosLineReader& in_;
-  DosLineWriter& out_;
+  DosLineWriter* out_;
   const BlockSearch block_;
   LineSearch first_line_;
   LineSearch second_line_;
+  std::uint64_t dropped_ = 0;
 };
 
 // The whole copy in one call, and `out` flushed.

@@ -4,18 +4,15 @@
 
 namespace duskmire {
 
-DosError OpenLocked(Console& con, DosFiles& files, std::string_view path, DosAccess access,
-                    DosHandle& out) {
+DosError OpenLocked(const WorkWatch& watch, DosFiles& files, std::string_view path,
+                    DosAccess access, DosHandle& out) {
   for (;;) {
     DosHandle h;
     if (DosError e = files.TryOpen(path, access, h); e.code != 0) return e;
     ScopedHandle file(files, h);
     while (!files.TryLock(h)) {
-      con.Wait(kLockRetryMs);
-      // The key test reads what the keyboard sent meanwhile, so that a typed Ctrl-Break is
-      // seen by the break check as well as a signal is; keys stay waiting as they would.
-      con.KeyWaiting();
-      con.CheckBreak();
+      watch.Wait(kLockRetryMs);
+      watch.CheckBreak();
     }
     if (files.StillNames(h, path)) {
       out = file.Release();

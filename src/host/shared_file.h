@@ -10,8 +10,8 @@
 
 #include <string_view>
 
-#include "console/console.h"
 #include "dos/dos_files.h"
+#include "host/work_watch.h"
 
 namespace duskmire {
 
@@ -20,10 +20,10 @@ inline constexpr unsigned kLockRetryMs = 20;
 
 // Opens the existing file `path` with `access` (which must allow writing) and takes its lock,
 // waiting as long as another writer holds it. Returns code 0 and sets `out` with the lock
-// held, or returns the open's failure without stopping (as TryOpen does). A Ctrl-Break or a
-// terminating signal during the wait ends the program as Ctrl-Break does (CtrlBreak), with
-// the file closed. A failure of the lock itself stops the program (DosError).
-DosError OpenLocked(Console& con, DosFiles& files, std::string_view path, DosAccess access,
-                    DosHandle& out);
+// held, or returns the open's failure without stopping (as TryOpen does). A break during the
+// wait (WorkWatch::CheckBreak; on the console Ctrl-Break or a terminating signal, CtrlBreak)
+// leaves with the file closed. A failure of the lock itself stops the program (DosError).
+DosError OpenLocked(const WorkWatch& watch, DosFiles& files, std::string_view path,
+                    DosAccess access, DosHandle& out);
 
 }  // namespace duskmire

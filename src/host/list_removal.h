@@ -1,0 +1,98 @@
+// Taking the module's lines out of LORD's list of in-game modules, 3RDPARTY.DAT: the file
+// work of the menu's U (UninstallModule), without the screen, so that a command can run it
+// too.
+//
+// The list is copied line by line into 3RDPARTY.$$$ beside it, leaving out every line that
+// holds the command text or the description text of the module's entry, and the copy then
+// takes the list's place in one atomic step (DosFiles::BeginReplace / CommitReplace): LORD,
+// running on another node, always finds a whole list, old or new, and any failure leaves the
+// old one as it was. A read-only list stops with access denied before anything is created.
+//
+// The search texts are the entry's as the installation writes it: the command text is
+// IgmPath directly followed by the program and its switch (the blank and the second path are
+// not part of it), the description text is line 2 whole. A line that holds either anywhere,
+// exactly as written, is left out; each line is judged on its own. Lines are never cut at 255
+// characters: a longer line is matched whole and carried whole.
+//
+// The list is shared. The removal holds the list's lock from its first read to the rename,
+// so that other runs of this program wait (and then work on the new list). LORD's nodes
+// append without a lock: lines they add while the copy runs are copied too, up to the last
+// look at the list's length just before the rename.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/text.h"
+#include "dos/dos_files.h"
+#include "host/work_watch.h"
+
+namespace duskmire {
+
+enum class RemovalRewrite {
+  // The list is replaced by its copy even when no line is left out, so that it comes back
+  // in DOS form (every line ended by CR LF, nothing behind a Ctrl-Z): the menu's U.
+  kAlways,
+  // A list that holds no line to leave out is not touched at all: neither copied nor
+  // replaced, its bytes, name and times as they were. It is read once to find that out
+  // (under the lock, so no other run of the program changes it meanwhile); a list that has
+  // such lines is then copied as kAlways copies it.
+  kOnlyWhenChanged,
+};
+
+struct RemovalOutcome {
+  bool replaced = false;            // the copy took the list's place
+  std::uint64_t lines_removed = 0;  // the lines it left out; 0 when not replaced
+};
+
+// One removal from `dir` + "3RDPARTY.DAT" (`dir` empty or ending in "\"), in two steps:
+// Run does the copy and the replace; Finish ends the work on the old list and lets it go.
+//
+//   ListRemoval removal(watch, files, dir, igm_path);
+//   RemovalOutcome done = removal.Run(RemovalRewrite::kOnlyWhenChanged);
+//   removal.Finish();
+//
+// Between the two the caller may show the result (the new list is in place once Run has
+// returned). RemoveModuleLines below does both at once.
+//
+// Failures: a file failure throws DosError, the watch's CheckBreak throws what it throws (a
+// break during the wait for the lock or the copy); either way before the replace the list
+// stays exactly as it was and no 3RDPARTY.$$$ is left. The codes: the list cannot be
+// opened (2 no list, 3 no directory, 5 read-only or not a regular file) before anything is
+// created; the copy cannot be created, written or flushed (5, 101, 150, ...); the rename.
+// A failure in Finish (closing the old list) comes after the new list is in place.
+class ListRemoval {
+ public:
+  // Nothing is opened yet. None of the arguments is owned; `watch` and `files` must outlive
+  // the removal.
+  ListRemoval(const WorkWatch& watch, DosFiles& files, const Text& dir, const Text& igm_path);
+  // Lets go of whatever is still open; failures are ignored (the program is stopping).
+  ~ListRemoval();
+  ListRemoval(const ListRemoval&) = delete;
+  ListRemoval& operator=(const ListRemoval&) = delete;
+
+  // Waits for the list's lock, copies the list without the module's lines and puts the copy
+  // in its place (or, with kOnlyWhenChanged and nothing to leave out, leaves it as it is).
+  // The old list stays open and locked until Finish. Reports its progress to the watch.
+  // Pre: called once.
+  RemovalOutcome Run(RemovalRewrite rewrite);
+
+  // Closes the old list, which lets its lock go (and, on the host, its disk blocks: a big
+  // list takes a moment). Pre: Run returned.
+  void Finish();
+
+ private:
+  const WorkWatch& watch_;
+  DosFiles& files_;
+  // Built as host strings, so that a long directory never cuts the file's name.
+  const std::string list_path_;
+  const Text command_;
+  const Text description_;
+  DosHandle list_;  // the old list, open and locked from Run to Finish
+};
+
+// Run and Finish in one.
+RemovalOutcome RemoveModuleLines(const WorkWatch& watch, DosFiles& files, const Text& dir,
+                                 const Text& igm_path, RemovalRewrite rewrite);
+
+}  // namespace duskmire
