@@ -13,6 +13,7 @@
 
 #include "platform/posix/dos_errno.h"
 #include "platform/posix/dos_path.h"
+#include "platform/posix/system_calls.h"
 
 extern char** environ;  // POSIX: the environment, declared by no header everywhere
 
@@ -38,13 +39,13 @@ DosError SystemError(int err, DosOp op, bool parent_exists = true) {
   return Error(DosCodeForErrno(err, op, parent_exists), op, err);
 }
 
-// The system calls of this layer. Each is retried when a signal interrupts it and returns 0 or
-// the errno it failed with, so that the caller's errno can never be one that a later call
-// (a cleanup, say) left behind.
+// The system calls of this layer, through the table tests can replace (system_calls.h). Each
+// is retried when a signal interrupts it and returns 0 or the errno it failed with, so that
+// the caller's errno can never be one that a later call (a cleanup, say) left behind.
 
 int SysOpen(const std::string& path, int flags, UniqueFd& out, mode_t mode = 0) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | kOpenFlags, mode);
+    const int fd = posix_system_calls.open(path.c_str(), flags | kOpenFlags, mode);
     if (fd >= 0) {
       out = UniqueFd(fd);
       return 0;
@@ -55,7 +56,7 @@ int SysOpen(const std::string& path, int flags, UniqueFd& out, mode_t mode = 0) 
 
 int SysOpenAt(int dir, const std::string& name, int flags, UniqueFd& out, mode_t mode = 0) {
   for (;;) {
-    const int fd = ::openat(dir, name.c_str(), flags | kOpenFlags, mode);
+    const int fd = posix_system_calls.openat(dir, name.c_str(), flags | kOpenFlags, mode);
     if (fd >= 0) {
       out = UniqueFd(fd);
       return 0;
@@ -65,21 +66,21 @@ int SysOpenAt(int dir, const std::string& name, int flags, UniqueFd& out, mode_t
 }
 
 int SysFstat(int fd, struct stat& st) {
-  return ::fstat(fd, &st) == 0 ? 0 : errno;
+  return posix_system_calls.fstat(fd, &st) == 0 ? 0 : errno;
 }
 
 int SysStat(const std::string& path, struct stat& st) {
-  return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+  return posix_system_calls.stat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 int SysLstat(const std::string& path, struct stat& st) {
-  return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+  return posix_system_calls.lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 // One transfer, which may move fewer bytes than asked (`moved`).
 int SysPread(int fd, std::span<std::uint8_t> buf, std::uint64_t at, std::size_t& moved) {
   for (;;) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    const ssize_t n = posix_system_calls.pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
     if (n >= 0) {
       moved = static_cast<std::size_t>(n);
       return 0;
@@ -93,8 +94,9 @@ int SysPread(int fd, std::span<std::uint8_t> buf, std::uint64_t at, std::size_t&
 int SysWrite(int fd, std::span<const std::uint8_t> buf, bool append, std::uint64_t at,
              std::size_t& moved) {
   for (;;) {
-    const ssize_t n = append ? ::write(fd, buf.data(), buf.size())
-                             : ::pwrite(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    const ssize_t n =
+        append ? posix_system_calls.write(fd, buf.data(), buf.size())
+               : posix_system_calls.pwrite(fd, buf.data(), buf.size(), static_cast<off_t>(at));
     if (n >= 0) {
       moved = static_cast<std::size_t>(n);
       return 0;
@@ -105,7 +107,7 @@ int SysWrite(int fd, std::span<const std::uint8_t> buf, bool append, std::uint64
 
 int SysFtruncate(int fd, std::uint64_t length) {
   for (;;) {
-    if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
+    if (posix_system_calls.ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
@@ -113,22 +115,22 @@ int SysFtruncate(int fd, std::uint64_t length) {
 // A failed fsync may already have dropped the dirty pages; trying again could report
 // success for data that never reached the disk, so even EINTR is final here.
 int SysFsync(int fd) {
-  return ::fsync(fd) == 0 ? 0 : errno;
+  return posix_system_calls.fsync(fd) == 0 ? 0 : errno;
 }
 
 int SysRenameAt(int dir, const std::string& from, const std::string& to) {
-  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+  return posix_system_calls.renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 int SysUnlinkAt(int dir, const std::string& name) {
-  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+  return posix_system_calls.unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 // The descriptor is gone whatever close says (EINTR included, which on Linux has closed
 // it); its error, a late write-back failure on a network file system, is still reported.
 int SysClose(UniqueFd& fd) {
   const int raw = fd.Release();
-  if (::close(raw) == 0 || errno == EINTR) return 0;
+  if (posix_system_calls.close(raw) == 0 || errno == EINTR) return 0;
   return errno;
 }
 

@@ -26,7 +26,8 @@
 //
 // The failure reports carry the operation (DosOp) and the errno, 0 where the system
 // reported none (a short read or write, a drive letter that is not mapped, a file that is
-// not regular).
+// not regular). The system calls that open, look at, read, write, flush, rename and close
+// files go through the table of system_calls.h, where tests put failing ones.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The DOS file services on a real temporary directory, with real faults: permission bits,
-// missing directories, resource limits; and failing system calls (system_call_faults.h) for
-// what no limit gives (EIO, EROFS, a failing fsync or rename).
+// missing directories, resource limits; and failing system calls
+// (support/posix/system_call_faults.h) for what no limit gives (EIO, EROFS, a failing fsync
+// or rename).
 #include "platform/posix/posix_dos_files.h"
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system_call_faults.h"
+#include "support/posix/system_call_faults.h"
 #include "support/posix/file_limits.h"
 #include "support/temp_dir.h"
 
