@@ -5,6 +5,7 @@
 
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/dos_winerror.h"
+#include "platform/win32/system_calls.h"
 
 namespace duskmire {
 namespace {
@@ -59,13 +60,6 @@ Win32DosFiles::~Win32DosFiles() {
   });
 }
 
-std::uint32_t Win32DosFiles::Inject(WinCall call, std::size_t* limit) {
-  if (!config_.fault) return 0;
-  WinFault f = config_.fault(call);
-  if (limit != nullptr && f.limit < *limit) *limit = f.limit;
-  return f.error;
-}
-
 Win32DosFiles::OpenFile& Win32DosFiles::Get(DosHandle h, DosOp op) {
   if (OpenFile* f = open_.Find(h)) return *f;
   throw Error(kInvalidHandle, op, ERROR_INVALID_HANDLE);
@@ -83,7 +77,7 @@ Win32DosFiles::OpenFile Win32DosFiles::Take(DosHandle h) {
 
 void Win32DosFiles::RemoveTemp(OpenFile& f) noexcept {
   f.handle.Reset();
-  if (f.replace()) DeleteFileW(f.temp_path.c_str());
+  if (f.replace()) win32_system_calls.DeleteFileW(f.temp_path.c_str());
   f.temp_path.clear();
 }
 
@@ -154,18 +148,15 @@ DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
   const DWORD rights = access == DosAccess::kRead    ? GENERIC_READ
                        : access == DosAccess::kWrite ? GENERIC_WRITE
                                                      : GENERIC_READ | GENERIC_WRITE;
-  std::uint32_t err = Inject(WinCall::kOpen);
-  UniqueHandle h(err != 0 ? INVALID_HANDLE_VALUE
-                          : CreateFileW(wide->c_str(), rights, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return WinError(err != 0 ? err : GetLastError(), op);
+  UniqueHandle h(win32_system_calls.CreateFileW(wide->c_str(), rights, kShareAll, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) return WinError(GetLastError(), op);
   if (GetFileType(h.get()) != FILE_TYPE_DISK) {
     return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  err = Inject(WinCall::kInfo);
-  if (err != 0 || !GetFileInformationByHandle(h.get(), &info)) {
-    return WinError(err != 0 ? err : GetLastError(), op);
+  if (!win32_system_calls.GetFileInformationByHandle(h.get(), &info)) {
+    return WinError(GetLastError(), op);
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
@@ -189,11 +180,10 @@ DosHandle Win32DosFiles::Create(std::string_view path) {
   constexpr DosOp op = DosOp::kCreate;
   std::optional<std::wstring> wide = WidePath(path);
   if (!wide) throw Error(dos_code::kPathNotFound, op, ERROR_INVALID_NAME);
-  std::uint32_t err = Inject(WinCall::kOpen);
-  UniqueHandle h(err != 0 ? INVALID_HANDLE_VALUE
-                          : CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) throw WinError(err != 0 ? err : GetLastError(), op);
+  UniqueHandle h(win32_system_calls.CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                kShareAll, nullptr, OPEN_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) throw WinError(GetLastError(), op);
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   // A device (NUL, CON) is refused, never written.
   if (GetFileType(h.get()) != FILE_TYPE_DISK) {
@@ -201,17 +191,16 @@ DosHandle Win32DosFiles::Create(std::string_view path) {
   }
   if (existed) {
     BY_HANDLE_FILE_INFORMATION info{};
-    err = Inject(WinCall::kInfo);
-    if (err != 0 || !GetFileInformationByHandle(h.get(), &info)) {
-      throw WinError(err != 0 ? err : GetLastError(), op);
+    if (!win32_system_calls.GetFileInformationByHandle(h.get(), &info)) {
+      throw WinError(GetLastError(), op);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       throw Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
     }
     FILE_END_OF_FILE_INFO eof{};
-    err = Inject(WinCall::kTruncate);
-    if (err != 0 || !SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &eof, sizeof eof)) {
-      throw WinError(err != 0 ? err : GetLastError(), op);
+    if (!win32_system_calls.SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &eof,
+                                                       sizeof eof)) {
+      throw WinError(GetLastError(), op);
     }
   }
   OpenFile f;
@@ -225,9 +214,8 @@ std::uint64_t Win32DosFiles::Size(DosHandle h) {
   constexpr DosOp op = DosOp::kSize;
   OpenFile& f = Get(h, op);
   LARGE_INTEGER size{};
-  std::uint32_t err = Inject(WinCall::kInfo);
-  if (err != 0 || !GetFileSizeEx(f.handle.get(), &size)) {
-    err = err != 0 ? err : GetLastError();
+  if (!win32_system_calls.GetFileSizeEx(f.handle.get(), &size)) {
+    const std::uint32_t err = GetLastError();
     Fail(h, DosCodeForWinError(err, op), op, err);
   }
   return static_cast<std::uint64_t>(size.QuadPart);
@@ -242,15 +230,15 @@ std::size_t Win32DosFiles::ReadSome(DosHandle h, std::span<std::uint8_t> buf) {
   constexpr DosOp op = DosOp::kRead;
   OpenFile& f = Get(h, op);
   if (!f.readable) Fail(h, dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
-  std::size_t want = std::min(buf.size(), kChunk);
-  std::uint32_t err = Inject(WinCall::kRead, &want);
+  const std::size_t want = std::min(buf.size(), kChunk);
   OVERLAPPED at = At(f.pos);
   DWORD got = 0;
-  if (err == 0 && ReadFile(f.handle.get(), buf.data(), static_cast<DWORD>(want), &got, &at) != 0) {
+  if (win32_system_calls.ReadFile(f.handle.get(), buf.data(), static_cast<DWORD>(want), &got,
+                                  &at) != 0) {
     f.pos += got;
     return got;
   }
-  err = err != 0 ? err : GetLastError();
+  const std::uint32_t err = GetLastError();
   // A positioned read at or past the end reports the end as an error.
   if (err == ERROR_HANDLE_EOF) return 0;
   Fail(h, DosCodeForWinError(err, op), op, err);
@@ -274,13 +262,12 @@ void Win32DosFiles::Write(DosHandle h, std::span<const std::uint8_t> buf) {
   if (!f.writable) Fail(h, dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
   std::size_t done = 0;
   while (done < buf.size()) {
-    std::size_t want = std::min(buf.size() - done, kChunk);
-    std::uint32_t err = Inject(WinCall::kWrite, &want);
+    const std::size_t want = std::min(buf.size() - done, kChunk);
     OVERLAPPED at = f.append ? At(kWriteToEnd) : At(f.pos);
     DWORD put = 0;
-    if (err != 0 ||
-        !WriteFile(f.handle.get(), buf.data() + done, static_cast<DWORD>(want), &put, &at)) {
-      err = err != 0 ? err : GetLastError();
+    if (!win32_system_calls.WriteFile(f.handle.get(), buf.data() + done, static_cast<DWORD>(want),
+                                      &put, &at)) {
+      const std::uint32_t err = GetLastError();
       Fail(h, DosCodeForWinError(err, op), op, err);
     }
     if (put == 0) Fail(h, dos_code::kDiskWrite, op, 0);
@@ -295,10 +282,9 @@ void Win32DosFiles::Truncate(DosHandle h) {
   if (!f.writable) Fail(h, dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
   FILE_END_OF_FILE_INFO eof{};
   eof.EndOfFile.QuadPart = static_cast<LONGLONG>(f.pos);
-  std::uint32_t err = Inject(WinCall::kTruncate);
-  if (err != 0 ||
-      !SetFileInformationByHandle(f.handle.get(), FileEndOfFileInfo, &eof, sizeof eof)) {
-    err = err != 0 ? err : GetLastError();
+  if (!win32_system_calls.SetFileInformationByHandle(f.handle.get(), FileEndOfFileInfo, &eof,
+                                                     sizeof eof)) {
+    const std::uint32_t err = GetLastError();
     Fail(h, DosCodeForWinError(err, op), op, err);
   }
 }
@@ -312,22 +298,20 @@ void Win32DosFiles::Close(DosHandle h) {
   // A handle whose file a replace let go has nothing more to close.
   if (!f.handle.valid()) return;
   // The handle is gone whatever CloseHandle says; its error is still the caller's to hear.
-  std::uint32_t err = Inject(WinCall::kClose);
-  HANDLE raw = f.handle.Release();
-  if (!CloseHandle(raw) && err == 0) err = GetLastError();
-  if (err != 0) throw WinError(err, DosOp::kClose);
+  if (!win32_system_calls.CloseHandle(f.handle.Release())) {
+    throw WinError(GetLastError(), DosOp::kClose);
+  }
 }
 
 bool Win32DosFiles::TryLock(DosHandle h) {
   constexpr DosOp op = DosOp::kLock;
   OpenFile& f = Get(h, op);
   OVERLAPPED at = At(kLockOffset);
-  std::uint32_t err = Inject(WinCall::kLock);
-  if (err == 0 && LockFileEx(f.handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                             1, 0, &at)) {
+  if (win32_system_calls.LockFileEx(
+          f.handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     return true;
   }
-  err = err != 0 ? err : GetLastError();
+  const std::uint32_t err = GetLastError();
   if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
   Fail(h, DosCodeForWinError(err, op), op, err);
 }
@@ -339,19 +323,18 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
   if (!f.handle.valid()) return false;
   std::optional<std::wstring> wide = WidePath(path);
   if (!wide) return false;
-  std::uint32_t err = Inject(WinCall::kInfo);
-  UniqueHandle named(err != 0 ? INVALID_HANDLE_VALUE
-                              : CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle named(win32_system_calls.CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                    nullptr));
   if (!named.valid()) {
-    err = err != 0 ? err : GetLastError();
+    const std::uint32_t err = GetLastError();
     // The name is gone: nothing of this file's any more.
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
     throw WinError(err, op);
   }
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  if (!GetFileInformationByHandle(named.get(), &a) ||
-      !GetFileInformationByHandle(f.handle.get(), &b)) {
+  if (!win32_system_calls.GetFileInformationByHandle(named.get(), &a) ||
+      !win32_system_calls.GetFileInformationByHandle(f.handle.get(), &b)) {
     throw WinError(GetLastError(), op);
   }
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -368,9 +351,8 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
   std::wstring final_path;
   {
     OpenFile& o = Get(current, DosOp::kOpen);
-    std::uint32_t err = Inject(WinCall::kInfo);
-    if (err != 0 || !GetFileInformationByHandle(o.handle.get(), &info)) {
-      throw WinError(err != 0 ? err : GetLastError(), DosOp::kOpen);
+    if (!win32_system_calls.GetFileInformationByHandle(o.handle.get(), &info)) {
+      throw WinError(GetLastError(), DosOp::kOpen);
     }
     // Where a link leads: the file that is replaced, beside it, while the link stays.
     DWORD n = GetFinalPathNameByHandleW(o.handle.get(), nullptr, 0, FILE_NAME_NORMALIZED);
@@ -394,7 +376,6 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
       !WidePath(temp_name)) {
     throw Error(dos_code::kPathNotFound, DosOp::kCreate, ERROR_INVALID_NAME);
   }
-  std::uint32_t err = 0;
   if (!final_path.empty()) *wide = final_path;
 
   OpenFile f;
@@ -408,19 +389,16 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
     if ((stale & FILE_ATTRIBUTE_READONLY) != 0 && (stale & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       throw Error(dos_code::kAccessDenied, DosOp::kCreate, ERROR_ACCESS_DENIED);
     }
-    err = Inject(WinCall::kDelete);
-    if (err != 0 || !DeleteFileW(temp_path.c_str())) {
-      err = err != 0 ? err : GetLastError();
+    if (!win32_system_calls.DeleteFileW(temp_path.c_str())) {
+      const std::uint32_t err = GetLastError();
       if (err != ERROR_FILE_NOT_FOUND) throw WinError(err, DosOp::kCreate);
     }
   }
 
-  err = Inject(WinCall::kOpen);
-  HANDLE raw = err != 0 ? INVALID_HANDLE_VALUE
-                        : CreateFileW(temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                      kShareAll, nullptr, CREATE_NEW,
-                                      (attrs & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (raw == INVALID_HANDLE_VALUE) throw WinError(err != 0 ? err : GetLastError(), DosOp::kCreate);
+  HANDLE raw = win32_system_calls.CreateFileW(
+      temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+      (attrs & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) throw WinError(GetLastError(), DosOp::kCreate);
   f.handle = UniqueHandle(raw);
   f.temp_path = temp_path;
   f.replaces = Get(current, DosOp::kOpen).serial;
@@ -451,8 +429,8 @@ bool RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, full.data(), info->FileNameLength);
-  return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size())) !=
-         0;
+  return win32_system_calls.SetFileInformationByHandle(h, kFileRenameInfoEx, info,
+                                                       static_cast<DWORD>(buf.size())) != 0;
 }
 
 }  // namespace
@@ -460,50 +438,42 @@ bool RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
 void Win32DosFiles::CommitReplace(DosHandle h) {
   OpenFile f = Take(h);
   if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, ERROR_INVALID_HANDLE);
-  std::uint32_t err = Inject(WinCall::kFlush);
-  if (err != 0 || !FlushFileBuffers(f.handle.get())) {
-    err = err != 0 ? err : GetLastError();
+  if (!win32_system_calls.FlushFileBuffers(f.handle.get())) {
+    const std::uint32_t err = GetLastError();
     RemoveTemp(f);
     throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
   }
-  err = Inject(WinCall::kMove);
-  if (err == 0 && RenameOverOpenTarget(f.handle.get(), f.target_path)) {
+  if (RenameOverOpenTarget(f.handle.get(), f.target_path)) {
     f.temp_path.clear();  // it has the target's name now
-    err = Inject(WinCall::kClose);
-    HANDLE raw = f.handle.Release();
-    if (!CloseHandle(raw) && err == 0) err = GetLastError();
-    if (err != 0) throw WinError(err, DosOp::kClose);
+    if (!win32_system_calls.CloseHandle(f.handle.Release())) {
+      throw WinError(GetLastError(), DosOp::kClose);
+    }
     return;
   }
-  std::uint32_t close_err = Inject(WinCall::kClose);
-  HANDLE raw = f.handle.Release();
-  if (!CloseHandle(raw) && close_err == 0) close_err = GetLastError();
-  if (close_err != 0) {
+  if (!win32_system_calls.CloseHandle(f.handle.Release())) {
+    const std::uint32_t err = GetLastError();
     RemoveTemp(f);
-    throw WinError(close_err, DosOp::kClose);
+    throw WinError(err, DosOp::kClose);
   }
   auto move = [&] {
-    return MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return win32_system_calls.MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   };
-  if (err == 0 && !move()) {
-    err = GetLastError();
-    // Without the POSIX rename a file cannot be replaced while it is open, even with
-    // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it;
-    // a writer that waited for it finds the name renamed, as the lock's protocol expects).
-    // The handle stays a valid DOS handle whose Close does nothing.
-    open_.ForEach([&](OpenFile& other) {
-      if (other.serial == f.replaces && other.handle.valid()) {
-        other.handle.Reset();
-        err = move() ? 0 : GetLastError();
-      }
-    });
-    if (err == 0) return;
-  }
-  if (err != 0) {
-    RemoveTemp(f);
-    throw WinError(err, DosOp::kReplace);
-  }
+  if (move()) return;
+  std::uint32_t err = GetLastError();
+  // Without the POSIX rename a file cannot be replaced while it is open, even with
+  // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it; a
+  // writer that waited for it finds the name renamed, as the lock's protocol expects). The
+  // handle stays a valid DOS handle whose Close does nothing.
+  open_.ForEach([&](OpenFile& other) {
+    if (other.serial == f.replaces && other.handle.valid()) {
+      other.handle.Reset();
+      err = move() ? 0 : GetLastError();
+    }
+  });
+  if (err == 0) return;
+  RemoveTemp(f);
+  throw WinError(err, DosOp::kReplace);
 }
 
 void Win32DosFiles::AbortReplace(DosHandle h) noexcept {

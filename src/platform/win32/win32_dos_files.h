@@ -32,12 +32,12 @@
 //   short names, upper-cased: a DOS program (LORD under an emulator) can use it as it is.
 //
 // The failure reports carry the operation (DosOp) and the Windows error (GetLastError), 0
-// where the system reported none (a short read or write).
+// where the system reported none (a short read or write). The Windows calls go through the
+// table of system_calls.h, where tests put failing ones.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,27 +48,6 @@
 
 namespace duskmire {
 
-// The Windows calls of this layer, as the fault hook sees them.
-enum class WinCall {
-  kOpen,
-  kInfo,
-  kRead,
-  kWrite,
-  kTruncate,
-  kFlush,
-  kMove,
-  kDelete,
-  kClose,
-  kLock
-};
-
-// What the fault hook does to one call: fail it with Windows error `error` (0 lets it run),
-// or, for a read or write, let it move at most `limit` bytes.
-struct WinFault {
-  std::uint32_t error = 0;
-  std::size_t limit = static_cast<std::size_t>(-1);
-};
-
 // The byte whose lock is a shared file's advisory lock: 2^62, far past any file's end.
 inline constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
 
@@ -78,10 +57,6 @@ struct Win32DosConfig {
   std::wstring current_dir;
   // The running program's path; none: GetModuleFileNameW's; empty: the program has none.
   std::optional<std::wstring> executable;
-  // Consulted before every Windows call when set: the way tests reach the faults that no
-  // attribute or file system gives (a failing flush or move, a device error). Real runs
-  // leave it empty.
-  std::function<WinFault(WinCall)> fault;
   static Win32DosConfig FromProcess() { return {}; }
 };
 
@@ -143,7 +118,6 @@ class Win32DosFiles : public DosFiles {
     bool replace() const { return !temp_path.empty(); }
   };
 
-  std::uint32_t Inject(WinCall call, std::size_t* limit = nullptr);
   OpenFile& Get(DosHandle h, DosOp op);
   DosHandle Keep(OpenFile f);
   OpenFile Take(DosHandle h);

@@ -1,7 +1,8 @@
 // The DOS file services on real Windows files in a temporary directory: DOS's error codes for
 // missing files and directories, read-only files, directories and devices; transfers; appends
 // from two handles; the shared files' lock; the crash-safe replace; the faults no file system
-// gives on demand, through the fault hook; the program's own path.
+// gives on demand, through failing Windows calls (support/win32/system_call_faults.h); the
+// program's own path.
 #include "platform/win32/win32_dos_files.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,13 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/win32/system_call_faults.h"
 
 namespace duskmire {
 namespace {
 
+using testing::ScopedSystemCallFaults;
+using testing::SystemCall;
 using testing::TempDir;
 
 std::span<std::uint8_t> Bytes(std::string& s) {
@@ -282,51 +286,50 @@ TEST_F(Win32DosFilesTest, ReplaceLetsGoOnlyOfTheHandleItWasGiven) {
 // The faults that no file system gives on demand: each stops with its DOS code, and a failed
 // replace leaves the target as it was and no temporary file.
 TEST_F(Win32DosFilesTest, FaultsStopWithTheirCodes) {
+  constexpr std::size_t kAll = testing::SystemCallFault::kNoLimit;
   struct Case {
     const char* what;
-    WinCall call;
-    WinFault fault;
+    SystemCall call;
+    std::uint32_t error;
+    std::size_t limit;
     bool replace;  // the fault hits a replace; otherwise a plain write to DATA.DAT
     std::uint16_t code;
     DosOp op;
   };
   const Case cases[] = {
-      {"a flush that fails", WinCall::kFlush, {ERROR_IO_DEVICE}, true, 101, DosOp::kFlush},
-      {"a move that is refused",
-       WinCall::kMove,
-       {ERROR_SHARING_VIOLATION},
-       true,
-       5,
+      {"a flush that fails", SystemCall::kFlush, ERROR_IO_DEVICE, kAll, true, 101, DosOp::kFlush},
+      {"a move that is refused", SystemCall::kMove, ERROR_SHARING_VIOLATION, kAll, true, 5,
        DosOp::kReplace},
-      {"a full disk while copying", WinCall::kWrite, {ERROR_DISK_FULL}, true, 101, DosOp::kWrite},
-      {"a full disk", WinCall::kWrite, {ERROR_HANDLE_DISK_FULL}, false, 101, DosOp::kWrite},
-      {"a write that makes no progress", WinCall::kWrite, {0, 0}, false, 101, DosOp::kWrite},
-      {"a write fault", WinCall::kWrite, {ERROR_WRITE_FAULT}, false, 160, DosOp::kWrite},
-      {"a drive that is not ready", WinCall::kOpen, {ERROR_NOT_READY}, false, 152, DosOp::kOpen},
-      {"a write-protected disk", WinCall::kOpen, {ERROR_WRITE_PROTECT}, false, 150, DosOp::kOpen},
+      {"a full disk while copying", SystemCall::kWrite, ERROR_DISK_FULL, kAll, true, 101,
+       DosOp::kWrite},
+      {"a full disk", SystemCall::kWrite, ERROR_HANDLE_DISK_FULL, kAll, false, 101, DosOp::kWrite},
+      {"a write that makes no progress", SystemCall::kWrite, 0, 0, false, 101, DosOp::kWrite},
+      {"a write fault", SystemCall::kWrite, ERROR_WRITE_FAULT, kAll, false, 160, DosOp::kWrite},
+      {"a drive that is not ready", SystemCall::kOpen, ERROR_NOT_READY, kAll, false, 152,
+       DosOp::kOpen},
+      {"a write-protected disk", SystemCall::kOpen, ERROR_WRITE_PROTECT, kAll, false, 150,
+       DosOp::kOpen},
   };
   for (const Case& c : cases) {
     dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
     dir_.WriteFile("DATA.DAT", "");
-    Win32DosConfig config = Config();
-    bool armed = false;
-    config.fault = [&](WinCall call) { return armed && call == c.call ? c.fault : WinFault{}; };
-    Win32DosFiles files(config);
+    Win32DosFiles files(Config());
     DosError e;
     if (c.replace) {
       DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kRead);
       DosHandle temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
-      armed = true;
-      e = Stop([&] {
-        files.Write(temp, "new\r\n");
-        files.CommitReplace(temp);
-      });
-      armed = false;
+      {
+        ScopedSystemCallFaults fault({{c.call, 0, c.error, c.limit}});
+        e = Stop([&] {
+          files.Write(temp, "new\r\n");
+          files.CommitReplace(temp);
+        });
+      }
       files.Close(list);
       EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n") << c.what;
       EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$")) << c.what;
     } else {
-      armed = true;
+      ScopedSystemCallFaults fault({{c.call, 0, c.error, c.limit}});
       e = Stop([&] {
         DosHandle h = files.Open("DATA.DAT", DosAccess::kReadWrite);
         files.Write(h, "data");
@@ -334,7 +337,7 @@ TEST_F(Win32DosFilesTest, FaultsStopWithTheirCodes) {
     }
     EXPECT_EQ(e.code, c.code) << c.what;
     EXPECT_EQ(e.op, c.op) << c.what;
-    EXPECT_EQ(e.detail, static_cast<std::uint16_t>(c.fault.error)) << c.what;
+    EXPECT_EQ(e.detail, static_cast<std::uint16_t>(c.error)) << c.what;
   }
 }
 
