@@ -46,63 +46,92 @@ class DosFiles {
  public:
   virtual ~DosFiles() = default;
 
+  // ---- Paths, opening and closing (DOS functions 3Ch, 3Dh, 3Eh).
+  // A handle is the caller's until Close; handles are independent of each other (each has
+  // its own position, and the lock below is a handle's own). A call on a handle that is not
+  // open is invalid handle (6), AbortReplace aside.
+
   // The full DOS path of the running executable ("C:\BBS\DUSKMIRE\DUSKMIRE-SETUP"), upper
-  // case; empty when it has none (outside every mapped drive).
+  // case; empty when it has none (outside every mapped drive, say). Never fails.
   virtual std::string ExecutablePath() = 0;
 
   // Opens an existing regular file at offset 0. Returns an error with code 0 and sets `out`,
   // or returns the failure (code 2 no file, 3 no directory, 4 too many files, 5 access
-  // denied or not a regular file, ...) and never stops. Opening a read-only file for writing
-  // is access denied.
+  // denied or not a regular file, ...), leaves `out` alone and never stops. Opening a
+  // read-only file for anything but kRead is access denied.
   virtual DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) = 0;
   // TryOpen that stops on failure.
   DosHandle Open(std::string_view path, DosAccess access);
   // Creates the file, or empties an existing regular one, and opens it for reading and
-  // writing. An existing file that is not regular is access denied (5) and stays as it is.
+  // writing at offset 0. An existing file that is read-only or not regular is access
+  // denied (5) and stays as it is: nothing is emptied before both are checked.
   virtual DosHandle Create(std::string_view path) = 0;
+  // Closes the file; a lock it holds goes with it. The handle is gone even when the close
+  // fails (a late write error of a network file system), which then stops the program.
+  // Closing a replace handle (below) abandons the replace, as AbortReplace does.
+  virtual void Close(DosHandle h) = 0;
 
-  // Length in bytes.
+  // ---- Transfers (DOS functions 3Fh, 40h, 42h).
+  // Each moves bytes at the handle's own position and advances it by what moved. Reading
+  // a handle not opened for reading, or writing or truncating one not opened for writing,
+  // is access denied (5).
+
+  // The file's length in bytes now (another writer may lengthen it at any time).
   virtual std::uint64_t Size(DosHandle h) = 0;
+  // Moves the handle's position, and nothing else: any offset is taken, past the end too.
   virtual void Seek(DosHandle h, std::uint64_t offset) = 0;
   // Reads exactly `buf.size()` bytes; fewer is error 100.
   virtual void ReadExact(DosHandle h, std::span<std::uint8_t> buf) = 0;
-  // Reads what there is, up to `buf.size()` bytes; 0 at the end of the file.
+  // Reads what there is, up to `buf.size()` bytes; 0 at or past the end of the file.
   virtual std::size_t ReadSome(DosHandle h, std::span<std::uint8_t> buf) = 0;
-  // Writes all of `buf` (a write the kernel cuts short is continued); fewer is error 101.
+  // Writes all of `buf` (a write the system cuts short is continued); a write that makes no
+  // progress is error 101, a full disk too. It has reached the operating system on return.
   virtual void Write(DosHandle h, std::span<const std::uint8_t> buf) = 0;
   void Write(DosHandle h, std::string_view s) {
     Write(h, std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
   }
-  // Cuts the file at the current position.
+  // Sets the file's length to the current position: cuts what lies beyond it.
   virtual void Truncate(DosHandle h) = 0;
-  // Closes the file; a lock it holds goes with it.
-  virtual void Close(DosHandle h) = 0;
+
+  // ---- Sharing: a lock that cooperating writers hold for each change of a shared file.
 
   // Tries once, without waiting, to take the exclusive advisory lock of the open file `h`:
   // true when it is now held (it stays held until `h` is closed), false when another open
   // file holds it. The lock belongs to this open file, not to the process, so two handles
-  // of one program exclude each other too. Callers wait by trying again, looking for a
-  // break in between. Pre: `h` is open for writing (kWrite, kReadWrite or kAppend).
+  // of one program exclude each other too. It covers no data: readers, and writers that
+  // take no lock, go on. Callers wait by trying again, looking for a break in between.
+  // Pre: `h` is open for writing (kWrite, kReadWrite or kAppend).
   virtual bool TryLock(DosHandle h) = 0;
   // Whether `path` still names the file open as `h`: false once another file has been
   // renamed over the name, or the name removed. A writer that has just taken the lock asks
-  // this, and opens the name again when the answer is no. A failure to look stops (DosError).
+  // this, and opens the name again when the answer is no. A failure to look (a directory
+  // that cannot be listed, no handle left) stops (DosError) rather than answer either way.
   virtual bool StillNames(DosHandle h, std::string_view path) = 0;
 
-  // Crash-safe replace of the existing file `target`, open as `current` (the handle that
-  // was read): opens a new temporary file named `temp_name` in the target's directory,
-  // created exclusively and never through a link (a stale file or link of that name is
-  // removed first), with the permission bits and owner of `current`. When `target` is a
-  // symbolic link the file it leads to is replaced, beside it, and the link stays. Other
-  // hard links of the target keep the old file. A read-only target is access denied (5)
-  // before anything is created.
+  // ---- Crash-safe replace.
+  // The file is the old one or the new one, whenever the machine stops: the new one is
+  // written beside it and takes its name in one rename, once it is on the disk. A failure
+  // of any operation on a replace handle removes the temporary file before it stops the
+  // program, and the handle is then gone.
+
+  // Opens a new temporary file named `temp_name` in the directory of the existing file
+  // `target`, open as `current` (the handle that was read), for reading and writing. The
+  // temporary file is created exclusively and never through a link (a stale file or link
+  // of that name is removed first; a stale read-only file is access denied, 5), with the
+  // permission bits and owner, or attributes, of `current`. When `target` is a symbolic
+  // link the file it leads to is replaced, beside it, and the link stays. Other hard links
+  // of the target keep the old file. A read-only target is access denied (5) before
+  // anything is created; a `temp_name` that is not a bare file name is path not found (3).
   virtual DosHandle BeginReplace(DosHandle current, std::string_view target,
                                  std::string_view temp_name) = 0;
   // Flushes the temporary file to disk, closes it, renames it over the target and flushes
-  // the directory. On a failure before the rename the temporary file is removed and the
-  // target is left as it was; then the error stops the program. `current` stays open.
+  // the directory; the handle is gone afterwards. On a failure before the rename the
+  // temporary file is removed and the target is left as it was; then the error stops the
+  // program. A failure after the rename (the directory's flush, say) stops it too, with the
+  // target replaced. `current` stays a valid handle, to be closed by the caller.
   virtual void CommitReplace(DosHandle h) = 0;
-  // Closes and removes the temporary file; the target stays. Never fails.
+  // Closes and removes the temporary file; the target stays. Never fails; a handle that is
+  // not open is ignored, so cleanup paths can call it whatever happened before.
   virtual void AbortReplace(DosHandle h) noexcept = 0;
 };
 
