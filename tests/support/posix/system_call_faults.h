@@ -6,11 +6,10 @@
 // CommitReplace. Only the backend's own calls are touched; the test's are not.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <vector>
 
 #include "platform/posix/system_calls.h"
+#include "support/call_faults.h"
 
 namespace duskmire::testing {
 
@@ -26,34 +25,12 @@ enum class SystemCall {
   kCount,
 };
 
-struct SystemCallFault {
-  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
-  SystemCall call = SystemCall::kOpen;
-  int nth = 0;    // the Nth call of that kind (from 1) fails; 0 for every call of the kind
-  int error = 0;  // the errno it fails with; 0 with a limit: a short transfer instead
-  std::size_t limit = kNoLimit;  // for reads and writes: at most this many bytes move
-};
+using SystemCallFault = CallFault<SystemCall, int>;
 
-// Arms `faults` for its lifetime and counts the calls of each kind meanwhile; the table is
-// as it was once it ends. One at a time.
-class ScopedSystemCallFaults {
+// Arms `faults` for its lifetime and counts the calls of each kind meanwhile. One at a time.
+class ScopedSystemCallFaults : public ScopedCallFaults<SystemCall, int, PosixSystemCalls> {
  public:
   explicit ScopedSystemCallFaults(std::vector<SystemCallFault> faults);
-  ~ScopedSystemCallFaults();
-  ScopedSystemCallFaults(const ScopedSystemCallFaults&) = delete;
-  ScopedSystemCallFaults& operator=(const ScopedSystemCallFaults&) = delete;
-
-  // Calls of `kind` made while armed, the failed ones included.
-  int calls(SystemCall kind) const { return calls_[static_cast<std::size_t>(kind)]; }
-
- private:
-  // The errno for this call of `kind` (0: let it run), counting it; lowers `*n`, the bytes
-  // to move, for a short transfer.
-  static int Strike(SystemCall kind, std::size_t* n = nullptr);
-
-  std::vector<SystemCallFault> faults_;
-  std::array<int, static_cast<std::size_t>(SystemCall::kCount)> calls_{};
-  PosixSystemCalls real_;  // the table as it was
 };
 
 }  // namespace duskmire::testing
