@@ -275,6 +275,12 @@ void KeyDecoder::Feed(const std::string& bytes, std::int64_t now_ms, std::vector
 
 void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
   Expire(now_ms, out);
+  // Telnet clients send Enter as CR LF or CR NUL (the NVT's end of line and bare CR): the
+  // second byte is part of that Enter however late it comes. Only right after the CR, as
+  // any other byte between makes the LF a key of its own (Ctrl+J).
+  const bool after_cr = after_cr_;
+  after_cr_ = false;
+  if (after_cr && state_ == State::kGround && (byte == '\n' || byte == '\0')) return;
   switch (state_) {
     case State::kGround:
       Ground(byte, now_ms, out);
@@ -308,8 +314,6 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEve
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyEvent>& out) {
-  const bool after_cr = after_cr_;
-  after_cr_ = false;
   switch (byte) {
     case 0x1B:
       Open(State::kEsc, now_ms, esc_delay_ms_);
@@ -327,9 +331,6 @@ void KeyDecoder::Ground(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyE
     case '\r':
       after_cr_ = true;
       out.push_back(Plain(pc::kEnter));
-      return;
-    case '\n':
-      if (!after_cr) out.push_back(Plain(pc::kEnter));
       return;
     default:
       break;
@@ -358,6 +359,7 @@ void KeyDecoder::AfterEsc(std::uint8_t byte, std::int64_t now_ms, std::vector<Ke
   if (byte == 0x1B) return Open(State::kEscEsc, now_ms, esc_delay_ms_);
   if (byte == 'P' && answer_expected_) return Open(State::kDcs, now_ms, sequence_timeout_ms_);
   if (std::uint8_t scan = AltScan(byte)) {
+    after_cr_ = byte == '\r';  // Alt+Enter, its LF or NUL behind it as with a plain Enter
     out.push_back(Extended(scan));
     return;
   }

@@ -35,8 +35,10 @@
 //                           count by themselves. Once an answer came, ESC P is Alt+P at once.
 // Any other complete sequence is consumed whole and gives kUnknownScan. UTF-8 becomes the
 // code-page-437 code; a character without one (or a malformed sequence) gives a bell event
-// and no key. Single bytes: 7Fh and 08h give 8, CR 13 (an LF right after it is dropped), a
-// lone LF 13, 03h a break, 00h Ctrl+2 (0, 3), other control codes themselves.
+// and no key. Single bytes: 7Fh and 08h give 8, CR 13, 03h a break, 00h Ctrl+2 (0, 3), other
+// control codes themselves. Enter is CR on every terminal; telnet clients send CR LF or
+// CR NUL, so an LF or a NUL right after a CR (also after ESC CR, Alt+Enter) is part of that
+// Enter, however long after it comes. A lone LF is Ctrl+J, code 10, as on the PC.
 //
 // Timing: a lone ESC becomes the Esc key once `esc_delay_ms` pass without a further byte (two
 // ESCs, two Esc keys). A sequence that has got as far as ESC [ or ESC O (or a UTF-8 character

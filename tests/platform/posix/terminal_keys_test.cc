@@ -190,7 +190,19 @@ const std::vector<Case>& Cases() {
       {"paste markers swallowed", "\x1b[200~ab\x1b[201~", {K('a'), K('b')}},
       // Single bytes.
       {"DEL and BS are Backspace", "\x7f\x08", {K(8), K(8)}},
-      {"CR, CR LF, lone LF", "\r\r\n\n", {K(13), K(13), K(13)}},
+      // Enter is CR; telnet clients send CR LF or CR NUL. A lone LF is Ctrl+J.
+      {"CR, CR LF, CR NUL", std::string("\r\r\n\r\0", 5), {K(13), K(13), K(13)}},
+      {"a lone LF is Ctrl+J", "\n", {K(10)}},
+      {"LF after CR LF is Ctrl+J", "\r\n\n", {K(13), K(10)}},
+      {"NUL after CR NUL is Ctrl+2", std::string("\r\0\0", 3), {K(13), X(3)}},
+      {"CR LF NUL: the NUL is Ctrl+2", std::string("\r\n\0", 3), {K(13), X(3)}},
+      {"a key between CR and LF", "\ra\n", {K(13), K('a'), K(10)}},
+      {"Esc between CR and LF", "\r\x1b\n", {K(13), K(27), K(10)}},
+      {"Alt+Enter with its LF", "\x1b\r\n", {X(28)}},
+      {"Alt+Enter with its NUL", std::string("\x1b\r\0", 3), {X(28)}},
+      {"Ctrl+J after Alt+Enter", "\x1b\r\n\n", {X(28), K(10)}},
+      {"LF ends a broken sequence as Ctrl+J", "\x1b[1\n", {X(kUnknownScan), K(10)}},
+      {"CR ends a broken sequence; its LF follows", "\x1b[1\r\n", {X(kUnknownScan), K(13)}},
       {"Tab, Ctrl-Y, Ctrl-A, Ctrl-Z", "\t\x19\x01\x1a", {K(9), K(25), K(1), K(26)}},
       {"NUL is Ctrl+2", std::string(1, '\0'), {X(3)}},
       {"Ctrl-C is a break",
@@ -353,6 +365,20 @@ TEST(KeyDecoderTest, EveryCodePageCharacterTypedAsUtf8ComesBackAsItsCode) {
     AppendUtf8(utf8, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
     EXPECT_EQ(Describe(FeedWhole(utf8)), Describe({K(static_cast<std::uint8_t>(code))}))
         << "code " << code;
+  }
+}
+
+// The LF or NUL of a telnet client's CR LF or CR NUL may come in a later read, long after the
+// CR (a slow link splits the pair): it still belongs to that Enter.
+TEST(KeyDecoderTest, TheRestOfCrLfOrCrNulComesAtAnyTime) {
+  for (const char second : {'\n', '\0'}) {
+    KeyDecoder d(50);
+    std::vector<KeyEvent> out;
+    d.Feed('\r', 0, out);
+    d.Expire(kLater, out);
+    d.Feed(static_cast<std::uint8_t>(second), kLater, out);
+    d.Expire(2 * kLater, out);
+    EXPECT_EQ(Describe(out), Describe({K(13)})) << int(second);
   }
 }
 

@@ -1,6 +1,7 @@
 // The real program on a pseudo-terminal, as particular terminals drive it: the bytes that
-// urxvt, PuTTY and st send for their keys, a terminal that answers the cursor-style request
-// and one that does not, xterm's meta-sends-escape mode, and GNU screen's colours.
+// urxvt, PuTTY and st send for their keys, telnet clients' Enter and a lone LF, a
+// terminal that answers the cursor-style request and one that does not,
+// xterm's meta-sends-escape mode, and GNU screen's colours.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/lord_files.h"
+#include "support/module_record.h"
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
 
@@ -153,6 +155,85 @@ TEST(TerminalKindsTest, StsInsAndDelEditAField) {
   const std::vector<int> shapes = CursorShapes(r.output);
   EXPECT_NE(std::find(shapes.begin(), shapes.end(), 1), shapes.end())
       << "Ins did not switch to the block cursor of overwrite mode";
+}
+
+// A lone LF is Ctrl+J (code 10), which every field refuses with the beep, however the
+// field filters.
+TEST(TerminalKindsTest, ALoneLfIsCtrlJAndAFieldRefusesIt) {
+  struct Run {
+    const char* what;
+    std::vector<std::string> keys;
+    std::size_t at;
+    std::string text;  // the field's text afterwards
+  };
+  const Run runs[] = {
+      {"a path", {"2", "x", "\n", "y", "\r", "q"}, kLordPath, "XY\\"},
+      {"the password", {"3", "a", "\n", "\r", "q"}, kPassword, "A"},
+  };
+  for (const Run& run : runs) {
+    TempDir dir;
+    WriteRecord(dir);
+    PtyProcess p(In(dir));
+    TypeAtKeyWaits(p, run.keys);
+    auto r = p.Finish();
+    ASSERT_FALSE(r.timed_out) << run.what;
+    EXPECT_EQ(r.exit_code, 0) << run.what;
+    EXPECT_EQ(GetText(Record(dir), run.at), run.text) << run.what;
+    EXPECT_EQ(Bells(r.output), 1) << run.what;
+  }
+  // The number of fights: digits only.
+  TempDir dir;
+  WriteRecord(dir);
+  PtyProcess p(In(dir));
+  TypeAtKeyWaits(p, {"4", "7", "\n", "\r", "q"});
+  auto r = p.Finish();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(testing::FightsIn(Record(dir)), 7);
+  EXPECT_EQ(Bells(r.output), 1);
+}
+
+// Enter is CR; telnet clients send CR LF or CR NUL, and the second byte belongs to that
+// Enter also when it comes in a read of its own, after the program has acted on the CR. At
+// the announcement question Ctrl+J is any other key: the question is asked again.
+TEST(TerminalKindsTest, TelnetsCrLfAndCrNulAreOneEnter) {
+  struct Run {
+    const char* what;
+    std::vector<std::string> answer;  // typed one after the other, each at a wait
+    bool announced;
+  };
+  const Run runs[] = {
+      {"CR LF in one read", {"\r\n"}, true},
+      {"CR NUL in one read", {std::string("\r\0", 2)}, true},
+      {"CR, then its LF at the pause", {"\r", "\n"}, true},
+      {"CR, then its NUL at the pause", {"\r", std::string(1, '\0')}, true},
+      {"Ctrl+J, then N", {"\n", "N"}, false},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    TempDir dir;
+    dir.WriteFile("DUSKMIRE.DAT", testing::ConfigRecord("C:\\IGM\\", ""));
+    dir.WriteFile("3RDPARTY.DAT", "");
+    dir.WriteFile("LOGNOW.TXT", "");
+    PtyProcess p(In(dir));
+    std::vector<std::string> keys = {"I"};
+    keys.insert(keys.end(), run.answer.begin(), run.answer.end());
+    // The pause after the install takes the first key after the answer; a byte of the
+    // Enter taken for a key would have ended it, and this Q would quit the program.
+    keys.push_back("q");
+    TypeAtKeyWaits(p, keys);
+    ASSERT_TRUE(p.WaitIdle());
+    EXPECT_FALSE(p.Ended()) << "a byte of the Enter ended the pause";
+    p.Type("q");
+    auto r = p.Finish();
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(dir.ReadFile("LOGNOW.TXT"), run.announced ? testing::NewsLines() : "");
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = r.output.find("announed", at)) != std::string::npos; ++at)
+      ++asked;
+    EXPECT_EQ(asked, run.announced ? 1u : 2u);
+  }
 }
 
 // The cursor shape given back at the end: the one the terminal reported, or its default,
