@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/cp437.h"
 #include "base/pc_keys.h"
-#include "platform/posix/terminal_cp437.h"
 
 namespace duskmire {
 namespace {
@@ -630,7 +630,7 @@ void KeyDecoder::InUtf8(std::uint8_t byte, std::int64_t now_ms, std::vector<KeyE
   state_ = State::kGround;
   const char32_t cp = utf8_value_;
   std::optional<std::uint8_t> code;
-  if (cp >= utf8_min_ && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) code = UnicodeToCp437(cp);
+  if (cp >= utf8_min_ && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) code = TypedToCp437(cp);
   if (code) {
     out.push_back(Plain(*code));
   } else {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/posix/terminal_cp437.h"
+#include "base/cp437.h"
 
 namespace duskmire {
 namespace {
@@ -28,9 +28,10 @@ int Digits(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
-// What the terminal shows for a cell: 00h and FFh are blanks like the space.
+// What the terminal shows for a cell: 00h is a blank like the space. (FFh, blank too on the
+// PC, is the no-break space, a character of its own that a copy from the terminal keeps.)
 Cell Shown(Cell c) {
-  if (c.ch == 0x00 || c.ch == 0xFF) c.ch = ' ';
+  if (c.ch == 0x00) c.ch = ' ';
   return c;
 }
 

@@ -1,63 +1,31 @@
 #include "platform/win32/console_cp437.h"
 
-#include <array>
-#include <unordered_map>
-
-#include "platform/win32/windows_api.h"
+#include "base/cp437.h"
 
 namespace duskmire {
-namespace {
-
-constexpr UINT kCodePage = 437;
-
-struct Tables {
-  std::array<char16_t, 256> glyph{};
-  std::array<char16_t, 256> plain{};
-  std::unordered_map<char16_t, std::uint8_t> from_unit;
-
-  Tables() {
-    std::array<char, 256> bytes{};
-    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
-    std::array<wchar_t, 256> wide{};
-    // Without the code page (a stripped-down system) the cells still show ASCII.
-    for (int i = 0; i < 256; ++i) wide[i] = i < 0x80 ? static_cast<wchar_t>(i) : L'?';
-    MultiByteToWideChar(kCodePage, 0, bytes.data(), 256, wide.data(), 256);
-    for (int i = 0; i < 256; ++i) plain[i] = static_cast<char16_t>(wide[i]);
-    MultiByteToWideChar(kCodePage, MB_USEGLYPHCHARS, bytes.data(), 256, wide.data(), 256);
-    for (int i = 0; i < 256; ++i) glyph[i] = static_cast<char16_t>(wide[i]);
-    glyph[0] = u' ';
-    // Glyph forms first, so that the plain forms (ASCII control codes, ASCII itself) win
-    // where both exist.
-    for (int i = 1; i < 256; ++i) from_unit[glyph[i]] = static_cast<std::uint8_t>(i);
-    for (int i = 0; i < 256; ++i) from_unit[plain[i]] = static_cast<std::uint8_t>(i);
-    from_unit.erase(u'?');
-    from_unit[u'?'] = '?';
-  }
-};
-
-const Tables& Get() {
-  static const Tables tables;
-  return tables;
-}
-
-}  // namespace
 
 char16_t Cp437Glyph(std::uint8_t code) {
-  return Get().glyph[code];
+  return static_cast<char16_t>(Cp437ToUnicode(code));
 }
 
 std::optional<std::uint8_t> Cp437FromUnit(char16_t unit) {
   if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
-  const auto& map = Get().from_unit;
-  auto it = map.find(unit);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  return UnicodeToCp437(unit);
+}
+
+std::optional<std::uint8_t> Cp437FromTypedUnit(char16_t unit) {
+  if (unit >= 0xD800 && unit <= 0xDFFF) return std::nullopt;
+  return TypedToCp437(unit);
 }
 
 std::wstring Cp437ToWide(std::string_view bytes) {
   std::wstring out;
   out.reserve(bytes.size());
-  for (char c : bytes) out += static_cast<wchar_t>(Get().plain[static_cast<std::uint8_t>(c)]);
+  for (char c : bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    // ASCII as itself, control codes included; the rest as the glyphs they show.
+    out += static_cast<wchar_t>(code < 0x80 ? code : Cp437ToUnicode(code));
+  }
   return out;
 }
 

@@ -171,7 +171,7 @@ std::optional<KeyInput> Translate(const ConsoleKeyEvent& e) {
                   (e.control & SHIFT_PRESSED) != 0};
   auto key = [](Key k) { return KeyInput{KeyInput::kKey, k}; };
   auto typed = [&](char16_t unit) -> KeyInput {
-    std::optional<std::uint8_t> code = Cp437FromUnit(unit);
+    std::optional<std::uint8_t> code = Cp437FromTypedUnit(unit);
     if (!code) return KeyInput{KeyInput::kBell, Key{}};
     if (*code == pc::kCtrlC) return KeyInput{KeyInput::kBreak, Key{}};
     return key(Char(*code));

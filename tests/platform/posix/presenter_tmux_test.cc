@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/cp437.h"
 #include "console/screen.h"
 #include "platform/posix/random_screens.h"
-#include "platform/posix/terminal_cp437.h"
 #include "platform/posix/terminal_presenter.h"
 #include "support/temp_dir.h"
 

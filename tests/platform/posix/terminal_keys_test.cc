@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/terminal_cp437.h"
+#include "base/cp437.h"
 
 namespace duskmire {
 namespace {
@@ -359,8 +359,9 @@ TEST(KeyDecoderTest, EscDelayFromTheEnvironment) {
   }
 }
 
+// FFh included: the no-break space is typed as FFh, which the text fields' filters refuse.
 TEST(KeyDecoderTest, EveryCodePageCharacterTypedAsUtf8ComesBackAsItsCode) {
-  for (int code = 0x80; code < 0xFF; ++code) {
+  for (int code = 0x80; code <= 0xFF; ++code) {
     std::string utf8;
     AppendUtf8(utf8, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
     EXPECT_EQ(Describe(FeedWhole(utf8)), Describe({K(static_cast<std::uint8_t>(code))}))

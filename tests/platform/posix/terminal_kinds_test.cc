@@ -1,6 +1,6 @@
 // The real program on a pseudo-terminal, as particular terminals drive it: the bytes that
-// urxvt, PuTTY and st send for their keys, telnet clients' Enter and a lone LF, a
-// terminal that answers the cursor-style request and one that does not,
+// urxvt, PuTTY and st send for their keys, telnet clients' Enter and a lone LF, the
+// no-break space, a terminal that answers the cursor-style request and one that does not,
 // xterm's meta-sends-escape mode, and GNU screen's colours.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -234,6 +234,24 @@ TEST(TerminalKindsTest, TelnetsCrLfAndCrNulAreOneEnter) {
       ++asked;
     EXPECT_EQ(asked, run.announced ? 1u : 2u);
   }
+}
+
+// The no-break space is the PC's FFh: typed, the fields' filter refuses it (it was once taken
+// for a space); stored in a setting, it is drawn as itself.
+TEST(TerminalKindsTest, TheNoBreakSpaceIsFFh) {
+  TempDir dir;
+  std::string rec(kRecord, '\0');
+  PutText(rec, kLordPath, "C:\\LORD\\");
+  PutText(rec, kPassword, "X\xffY");
+  dir.WriteFile("DUSKMIRE.DAT", rec);
+  PtyProcess p(In(dir));
+  TypeAtKeyWaits(p, {"3", "a", "\xc2\xa0", "b", "\r", "q"});
+  auto r = p.Finish();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(GetText(Record(dir), kPassword), "AB");
+  EXPECT_EQ(Bells(r.output), 1);
+  EXPECT_TRUE(Has(r.output, "X\xc2\xa0Y")) << "FFh not drawn as U+00A0";
 }
 
 // The cursor shape given back at the end: the one the terminal reported, or its default,

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/cp437.h"
 #include "console/screen.h"
 #include "platform/posix/random_screens.h"
-#include "platform/posix/terminal_cp437.h"
 #include "support/vterm_screen.h"
 
 namespace duskmire {
@@ -201,7 +201,7 @@ TEST(TerminalPresenterTest, CodePage437GlyphsAndBlanks) {
   } cases[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x07, U'\u2022'},
                {0x0D, U'\u266A'}, {0x1B, U'\u2190'}, {0x7F, U'\u2302'}, {0x82, U'\u00E9'},
                {0x9C, U'\u00A3'}, {0xB0, U'\u2591'}, {0xC9, U'\u2554'}, {0xDB, U'\u2588'},
-               {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U' '},      {'A', U'A'}};
+               {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}, {'A', U'A'}};
   Screen s = Blank();
   int col = 1;
   for (const auto& c : cases) s.at(col++, 2) = Cell{c.code, 0x07};
@@ -476,12 +476,17 @@ TEST(TerminalPresenterTest, TrailingBlanksAreErasedWhenThatIsShorter) {
          Put(s, 41, 5, std::string(40, ' '), 0x02);
        },
        true, 80},
-      {"00h and FFh are blanks too", 80,
+      {"00h is a blank too", 80,
        [](Screen& s) {
          for (int col = 11; col <= kColumns; ++col)
-           s.at(col, 5) = Cell{static_cast<std::uint8_t>(col % 2 ? 0x00 : 0xFF), 0x02};
+           s.at(col, 5) = Cell{static_cast<std::uint8_t>(col % 2 ? 0x00 : ' '), 0x02};
        },
        true, 30},
+      {"FFh is no blank: the no-break space is drawn", 80,
+       [](Screen& s) {
+         for (int col = 11; col <= kColumns; ++col) s.at(col, 5) = Cell{0xFF, 0x02};
+       },
+       false, 200},
       {"a blinking tail in its own attribute", 80,
        [](Screen& s) { Put(s, 30, 5, std::string(51, ' '), 0x82); }, true, 30},
       {"a narrower terminal: a run to its last column is enough", 40,

@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_cp437.h"
+#include "base/cp437.h"
 
 #include <array>
 
@@ -35,10 +35,10 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  //
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  //
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-// Other code points that stand for a PC glyph.
+// Other code points that, typed, stand for a PC glyph.
 struct Alias {
   char32_t code_point;
   std::uint8_t code;
@@ -51,7 +51,6 @@ constexpr Alias kAliases[] = {
     {0x03D5, 0xED},  // phi symbol
     {0x2208, 0xEE},  // element of, drawn as the PC's epsilon
     {0x2211, 0xE4},  // n-ary summation
-    {0x00A0, 0x20},  // no-break space
 };
 
 }  // namespace
@@ -80,15 +79,19 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp) {
   if (cp < 0x80) return static_cast<std::uint8_t>(cp);
-  for (const Alias& a : kAliases) {
-    if (a.code_point == cp) return a.code;
-  }
-  // 00h and FFh show as blanks and are never what a typed character means.
-  for (unsigned code = 1; code < 0xFF; ++code) {
+  // 00h shows as a space, which is ASCII's.
+  for (unsigned code = 1; code <= 0xFF; ++code) {
     if (code >= 0x20 && code < 0x7F) continue;
     if (kGlyphs[code] == cp) return static_cast<std::uint8_t>(code);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> TypedToCp437(char32_t cp) {
+  for (const Alias& a : kAliases) {
+    if (a.code_point == cp) return a.code;
+  }
+  return UnicodeToCp437(cp);
 }
 
 }  // namespace duskmire
