@@ -33,5 +33,9 @@ std::optional<std::uint8_t> TypedToCp437(char32_t code_point);
 // Appends the UTF-8 form of `code_point` to `out` (code points above 10FFFFh and surrogates
 // are not checked: callers pass table values).
 void AppendUtf8(std::string& out, char32_t code_point);
+// How many bytes AppendUtf8 appends for `code_point`: 1 to 4.
+constexpr int Utf8Length(char32_t code_point) {
+  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+}
 
 }  // namespace duskmire

@@ -40,7 +40,7 @@
 //   CSI ?1036r               (so that Alt+a is ESC a, not á), put back at the end; not on
 //                            the Linux console
 // Each changed row is drawn by the fewest bytes these allow (a search over writing, stepping
-// over and erasing cells, from the left; see DrawRow), and a frame takes the shortest of
+// over and erasing cells, from the left: row_search.h), and a frame takes the shortest of
 // drawing over what is shown, moving rows first and clearing first.
 // Clearing and erasing count on the terminal blanking in the current
 // background (bce), as xterm, VTE, tmux, PuTTY, macOS Terminal and the Linux console do. Some
@@ -59,6 +59,7 @@
 
 #include "console/cursor_shape.h"
 #include "console/screen.h"
+#include "platform/posix/row_search.h"
 
 namespace duskmire {
 
@@ -168,12 +169,7 @@ class TerminalPresenter {
   Pen pen_;
   bool look_known_ = false;
   CursorLook look_ = CursorLook::kUnderline;
-  // DrawRow's working space, kept between rows so that a frame allocates nothing: room
-  // for a row of a few colours (every row of the menu), on the heap for more. Left
-  // uninitialised: only what a row uses is ever touched.
-  std::array<int, 2048> scratch_inline_;
-  std::unique_ptr<int[]> scratch_;
-  std::size_t scratch_size_ = 0;
+  RowSearch search_;
 };
 
 }  // namespace duskmire
