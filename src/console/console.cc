@@ -7,10 +7,15 @@ namespace duskmire {
 Console::Console(ConsoleDevice& device) : device_(device) {}
 
 void Console::CheckBreak() {
-  if (!device_.TakeBreak()) return;
+  if (breaking_ || !device_.TakeBreak()) return;
   // The PC discards the keyboard buffer, echoes ^C and ends the program.
   pending_scan_.reset();
   while (device_.KeyAvailable()) device_.TakeKey();
+  if (before_break_) {
+    breaking_ = true;
+    before_break_();
+    breaking_ = false;
+  }
   Put('^');
   Put('C');
   Put('\r');

@@ -10,11 +10,15 @@
 //
 // Ctrl-Break: at the next write, key test or key read, the waiting keys are discarded, "^C"
 // and a new line are written, and CtrlBreak is thrown (the program then ends with code 255).
+// What a piece of work shows only while it runs (a copy's progress figure) is taken off the
+// screen first (SetBeforeBreak), so that the "^C" follows the text before it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/screen_position.h"
 #include "console/console_device.h"
@@ -63,6 +67,10 @@ class Console {
 
   // Ends the program as Ctrl-Break does if one has arrived; cheap; for long loops.
   void CheckBreak();
+  // `before` (empty: nothing) runs when a Ctrl-Break is acted on, after the keys are
+  // discarded and before the "^C" is written; what it writes sees no break. It must not
+  // throw. Replaces the one set before.
+  void SetBeforeBreak(std::function<void()> before) { before_break_ = std::move(before); }
 
   const Screen& screen() const { return screen_; }
   Screen& screen() { return screen_; }  // for tests, which set up a screen to start from
@@ -77,6 +85,9 @@ class Console {
   std::optional<std::uint8_t> pending_scan_;
   // Something changed since the last Flush.
   bool dirty_ = false;
+  std::function<void()> before_break_;
+  // Invariant: true only while before_break_ runs, whose writes must not act on a break.
+  bool breaking_ = false;
 };
 
 }  // namespace duskmire

@@ -53,9 +53,9 @@ void CopyProgress::Show(std::uint64_t done) {
   con_.Flush();
 }
 
-void CopyProgress::Erase(int keep) {
+void CopyProgress::Erase() {
   if (shown_ < 0) return;
-  Put(under_.data(), keep);
+  Put(under_.data(), 0);
   shown_ = -1;
 }
 

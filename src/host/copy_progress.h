@@ -25,9 +25,9 @@ class CopyProgress {
   // Shows `done` of the expected bytes, when the copy has run long enough and the figure
   // changed; each change is put on the screen at once (Console::Flush).
   void Show(std::uint64_t done);
-  // Puts back what the figure covered, if it was ever shown, but for its first `keep` cells
-  // (where the "^C" of a break now stands); the cursor stays where it is. Idempotent.
-  void Erase(int keep = 0);
+  // Puts back what the figure covered, if it was ever shown; the cursor stays where it is.
+  // Idempotent.
+  void Erase();
 
  private:
   static constexpr int kWidth = 5;  // "  NN%", "100%" padded

@@ -24,21 +24,24 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
     if (!progress) progress.emplace(con, total);
     progress->Show(done);
   };
-  auto erase = [&](int keep) {
-    if (progress) progress->Erase(keep);
+  auto erase = [&] {
+    if (progress) progress->Erase();
   };
+  // A break's "^C" goes out where the figure began, with the figure gone: in the same frame,
+  // never after it.
+  con.SetBeforeBreak(erase);
+  struct Unset {
+    Console& con;
+    ~Unset() { con.SetBeforeBreak({}); }
+  } unset{con};
   ListRemoval removal(watch, files, dir, igm_path);
   try {
     removal.Run(RemovalRewrite::kAlways);
-  } catch (const CtrlBreak&) {
-    // The break's "^C" stands where the figure began.
-    erase(2);
-    throw;
   } catch (...) {
-    erase(0);
+    erase();
     throw;
   }
-  erase(0);
+  erase();
   WriteColored(con, "  `0FDone!", 2);
   con.Flush();
   // The old list is let go, and its lock with it, only once the new one is in its place and

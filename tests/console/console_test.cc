@@ -157,6 +157,30 @@ TEST(ConsoleBreakTest, EveryKindOfWriteStopsOnAWaitingBreak) {
   }
 }
 
+// What a piece of work shows only while it runs goes before the "^C": its cells are put back
+// first, a break that comes meanwhile is not acted on twice, and once it is unset a break
+// writes "^C" alone.
+TEST_F(ConsoleFixture, ABreakTakesOffWhatItIsToldToBeforeTheCaret) {
+  con.ClearScreen();
+  con.Write("file...");
+  con.Write("  42%");
+  con.MoveCursor(ScreenColumn(8), ScreenRow(1));
+  con.SetBeforeBreak([&] {
+    device.BreakNow();  // a second Ctrl-C while the figure goes
+    con.MoveCursor(ScreenColumn(8), ScreenRow(1));
+    con.Write("     ");
+    con.MoveCursor(ScreenColumn(8), ScreenRow(1));
+  });
+  device.BreakNow();
+  EXPECT_THROW(con.Write('x'), CtrlBreak);
+  EXPECT_EQ(RowText(con.screen(), 1), "file...^C");
+  EXPECT_EQ(con.screen().cursor_row, 2);
+  // The second break is still there for the next look, and the figure's cleaner is gone.
+  con.SetBeforeBreak({});
+  EXPECT_THROW(con.Write('y'), CtrlBreak);
+  EXPECT_EQ(RowText(con.screen(), 2), "^C");
+}
+
 TEST_F(ConsoleFixture, NothingIsPresentedBeforeTheFirstChange) {
   con.Flush();
   EXPECT_EQ(device.presents(), 0) << "a stop before the first screen leaves the terminal alone";

@@ -258,7 +258,8 @@ TEST(SharedFileTest, ALongCopyShowsHowFarItIsAndLeavesTheScreenAsItWas) {
 
 TEST(SharedFileTest, ABreakDuringTheCopyKeepsTheOldList) {
   // Early in the copy, and late, once the progress figure is on the screen: either way the
-  // screen ends in the break's "^C" behind the status text, with nothing of the figure left.
+  // screen ends in the break's "^C" behind the status text, with nothing of the figure left,
+  // and that is what the last frame shows (the figure goes in the frame of the "^C").
   const List list(40 * 64 * 1024 / 36);
   for (int break_at_read : {2, 35}) {
     TempDir dir;
@@ -281,6 +282,9 @@ TEST(SharedFileTest, ABreakDuringTheCopyKeepsTheOldList) {
     EXPECT_EQ(RowText(con.screen(), 3), "");
     EXPECT_EQ(con.screen().cursor_row, 3);
     EXPECT_EQ(con.screen().cursor_col, 1);
+    ASSERT_FALSE(device.status_rows.empty());
+    EXPECT_EQ(device.status_rows.back(), "  Removing from 3RDPARTY.DAT file...^C")
+        << "read " << break_at_read << ": the last frame";
     if (break_at_read == 35) {
       bool shown = false;
       for (const std::string& row : device.status_rows) shown = shown || row.ends_with("%");

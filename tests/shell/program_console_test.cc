@@ -16,6 +16,7 @@
 
 #include "support/pty_run.h"
 #include "support/temp_dir.h"
+#include "support/vterm_screen.h"
 
 namespace duskmire {
 namespace {
@@ -145,6 +146,51 @@ TEST_F(ProgramConsoleTest, CtrlCEndsASlowedCopyAtOnceWithTheListWhole) {
   EXPECT_LT(took, std::chrono::milliseconds(500)) << "32 slowed reads were left";
   const std::string now = dir.ReadFile("3RDPARTY.DAT");
   EXPECT_TRUE(now == lists.before || now == lists.after);
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+}
+
+// The rows a terminal shows after `output`, trailing blanks removed (ASCII only; anything
+// else as '?').
+std::vector<std::string> ShownRows(const std::string& output) {
+  testing::VtermScreen emu(80, 25);
+  emu.Feed(output);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text;
+    for (char32_t c : emu.Text(1, row, 80)) text += c < 0x80 ? static_cast<char>(c) : '?';
+    rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  return rows;
+}
+
+// Ctrl-C while the copy's progress figure is shown: the figure goes before the "^C" comes,
+// so the status row ends in "file...^C" on the terminal, and the figure is never seen
+// behind the "^C".
+TEST_F(ProgramConsoleTest, ABreakDuringTheCopyTakesTheFigureOffBeforeTheCaret) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(2 << 20);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  PtyProcess p(In(dir, SlowReads(100)));
+  p.Type("U");
+  // The figure shows once the copy has run half a second.
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return p.Output().find('%') != std::string::npos; }));
+  p.TypeNow("\x03");
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.output.find("^C"), r.output.rfind("^C")) << "more than one ^C";
+  const std::size_t caret = r.output.find("^C");
+  ASSERT_NE(caret, std::string::npos);
+  EXPECT_EQ(r.output.find('%', caret), std::string::npos) << "the figure came after the ^C";
+  const std::vector<std::string> rows = ShownRows(r.output);
+  bool found = false;
+  for (const std::string& row : rows) {
+    if (row.find("Removing from") == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(row, "  Removing from 3RDPARTY.DAT file...^C");
+  }
+  EXPECT_TRUE(found) << "no status row";
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
 }
 
