@@ -25,11 +25,12 @@ class Platform {
   virtual DosFiles& Files() = 0;
 
   // Sends what the device still holds, then gives the console back as it was found (modes,
-  // colours, cursor). Idempotent; safe after the console has gone away.
-  virtual void GiveBack() noexcept = 0;
-  // Writes bytes straight to the console, past the screen model: the run-time error report,
-  // after GiveBack, at the cursor where the program left it.
-  virtual void WriteDirect(std::string_view bytes) noexcept = 0;
+  // colours, cursor) with `report` (the run-time error report, or nothing) written straight
+  // to it, past the screen model, at the cursor where the program left it: after the
+  // colours and the cursor are back, and before the terminal's own processing of output
+  // is, which would add a CR to its CR LF. Idempotent (a second call writes only the
+  // report); safe after the console has gone away.
+  virtual void GiveBack(std::string_view report) noexcept = 0;
 };
 
 // What the command line says about the machine's side of a run: where DOS drives lie. The

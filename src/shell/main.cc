@@ -29,17 +29,16 @@ int main(int argc, char** argv) {
     RunSetup(ctx);
     // The last screen stays on the terminal, cursor where the program left it.
     console.Flush();
-    platform->GiveBack();
+    platform->GiveBack({});
     return 0;
   } catch (const DosError& e) {
-    // The report goes to the console at the cursor, after the console is given back.
+    // The report goes to the console at the cursor, as the console is given back.
     console.Flush();
-    platform->GiveBack();
-    platform->WriteDirect(RuntimeErrorReport(e));
+    platform->GiveBack(RuntimeErrorReport(e));
     return e.code;
   } catch (const CtrlBreak&) {
     // The console has shown "^C" and a new line already.
-    platform->GiveBack();
+    platform->GiveBack({});
     return 255;
   }
 }

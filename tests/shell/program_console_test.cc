@@ -310,19 +310,37 @@ TEST_F(ProgramConsoleTest, ARemovalOnA96KiBStack) {
   EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.after);
 }
 
-// A stop before the first screen: the report stands where the shell left the cursor, and
-// nothing else reaches the terminal (no clear, no modes).
-TEST_F(ProgramConsoleTest, AStopAtStartUpWritesTheReportAndNothingElse) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "DUSKMIRE.DAT").c_str(), 0755), 0);
-  PtyProcess p(In(dir));
-  const PtyResult r = p.Finish();
-  EXPECT_EQ(r.exit_code, 5);
-  // The restored output processing may add a CR of its own to the CR LF.
-  EXPECT_TRUE(r.output == "Runtime error 005 at 0002:0015.\r\n" ||
-              r.output == "Runtime error 005 at 0002:0015.\r\r\n")
-      << r.output;
-  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+// The report's CR LF reaches the terminal once: it goes out before the terminal's settings
+// are given back, so the output processing given back (ONLCR) adds no CR of its own, and a
+// terminal set to -onlcr gets the same bytes. A stop before the first screen writes the
+// report where the shell left the cursor, and nothing else (no clear, no modes); a stop
+// later writes it behind the bytes that give the screen back.
+TEST_F(ProgramConsoleTest, TheReportsCrLfReachesTheTerminalOnce) {
+  for (const char* prefix : {"exec", "stty -onlcr; exec"}) {
+    SCOPED_TRACE(prefix);
+    {
+      TempDir dir;
+      ASSERT_EQ(mkdir((dir / "DUSKMIRE.DAT").c_str(), 0755), 0);
+      PtyProcess p(In(dir, prefix));
+      const PtyResult r = p.Finish();
+      EXPECT_EQ(r.exit_code, 5);
+      EXPECT_EQ(r.output, "Runtime error 005 at 0002:0015.\r\n");
+    }
+    TempDir dir;
+    dir.WriteFile("DUSKMIRE.DAT", Record());  // and no 3RDPARTY.DAT for the install
+    PtyProcess p(In(dir, prefix));
+    p.Type("I");
+    const PtyResult r = p.Finish();
+    EXPECT_EQ(r.exit_code, 2);
+    const std::size_t report = r.output.find("Runtime error 002 at ");
+    ASSERT_NE(report, std::string::npos) << r.output;
+    EXPECT_TRUE(r.output.ends_with(".\r\n") && !r.output.ends_with("\r\r\n"))
+        << r.output.substr(report);
+    EXPECT_LT(r.output.rfind('\x1b'), report) << "the screen was given back after the report";
+    if (std::string_view(prefix) == "exec") {
+      EXPECT_EQ(p.Modes(), p.ModesAtStart());
+    }
+  }
 }
 
 TEST_F(ProgramConsoleTest, TermDumbSaysSoAndTouchesNothing) {

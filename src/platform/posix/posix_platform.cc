@@ -23,8 +23,7 @@ class PosixPlatform : public Platform {
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
-  void GiveBack() noexcept override { terminal_.Restore(); }
-  void WriteDirect(std::string_view bytes) noexcept override { terminal_.WriteDirect(bytes); }
+  void GiveBack(std::string_view report) noexcept override { terminal_.Restore(report); }
 
  private:
   TerminalDevice terminal_;

@@ -496,8 +496,11 @@ TerminalDevice::~TerminalDevice() {
   handler_state.out_fd = out_fd_;
 }
 
-void TerminalDevice::Restore() noexcept {
-  if (!handler_state.active) return;
+void TerminalDevice::Restore(std::string_view report) noexcept {
+  if (!handler_state.active) {
+    WriteOut(report, kEndWaitMs);
+    return;
+  }
   std::string last;
   last.swap(out_);
   if (handler_state.gone) last.clear();
@@ -506,12 +509,9 @@ void TerminalDevice::Restore() noexcept {
     last.append(handler_state.restore[in_use], handler_state.restore_len[in_use]);
   }
   WriteOut(last, kEndWaitMs);
+  WriteOut(report, kEndWaitMs);
   handler_state.active = 0;
   RestoreModes();
-}
-
-void TerminalDevice::WriteDirect(std::string_view bytes) noexcept {
-  WriteOut(bytes, kEndWaitMs);
 }
 
 bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {

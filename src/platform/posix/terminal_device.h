@@ -72,11 +72,13 @@ class TerminalDevice : public KeyboardDevice {
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  // Sends what is still buffered, then gives the terminal back as it was found. Idempotent.
-  void Restore() noexcept;
-  // Writes bytes straight to the terminal, bypassing the model (the run-time error report,
-  // after Restore).
-  void WriteDirect(std::string_view bytes) noexcept;
+  // Sends what is still buffered, then `report` (the run-time error report, at the cursor
+  // where the program left it, after the bytes that give the screen's modes back), then
+  // gives the terminal's settings back as they were found. The report goes out while
+  // output processing is still off, so that its CR LF reaches the terminal as it is (with
+  // ONLCR already back the terminal would get CR CR LF). Idempotent: once the terminal is
+  // given back, only `report` goes out.
+  void Restore(std::string_view report = {}) noexcept;
 
   void Present(const Screen& screen) override;
   void Bell() override;

@@ -17,8 +17,11 @@ class Win32Platform : public Platform {
 
   ConsoleDevice& Device() override { return console_; }
   DosFiles& Files() override { return files_; }
-  void GiveBack() noexcept override { console_.Restore(); }
-  void WriteDirect(std::string_view bytes) noexcept override { console_.WriteDirect(bytes); }
+  // The console has no output processing to add a CR: the report follows the give-back.
+  void GiveBack(std::string_view report) noexcept override {
+    console_.Restore();
+    if (!report.empty()) console_.WriteDirect(report);
+  }
 
  private:
   Win32ConsoleDevice console_;

@@ -92,9 +92,9 @@ TEST_F(TerminalDeviceTest, WithoutAFrameTheTerminalGetsNoByteAndItsModesBack) {
   {
     TerminalDevice device(slave, slave);
     EXPECT_NE(Modes(slave), modes_before) << "raw while running";
-    device.Restore();
+    device.Restore("Runtime error 005 at 0002:0015.");
     EXPECT_EQ(Modes(slave), modes_before);
-    device.WriteDirect("Runtime error 005 at 0002:0015.");
+    device.Restore();  // given back already: nothing more
   }
   EXPECT_EQ(Sent(), "Runtime error 005 at 0002:0015.");
 }
