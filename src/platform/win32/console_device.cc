@@ -292,7 +292,7 @@ void Win32ConsoleDevice::ReadEvents(std::vector<KeyInput>& read) {
       if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
       if (r.EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
-      TranslateKeyEvent(
+      translator_.Translate(
           ConsoleKeyEvent{k.bKeyDown != 0, k.wRepeatCount, k.wVirtualKeyCode, k.wVirtualScanCode,
                           static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState},
           read);

@@ -7,7 +7,7 @@
 //   blinking switched off) and code page 437 glyphs as their Unicode characters. The buffer
 //   and window are set to 80x25 where the console allows it; a window that stays smaller
 //   shows a cursor-following view (screen_view.h) of the columns that fit.
-// - The keyboard: ReadConsoleInputW key events become PC keys (TranslateKeyEvent), which
+// - The keyboard: ReadConsoleInputW key events become PC keys (ConsoleKeyTranslator), which
 //   wait in the PC's keyboard buffer by the rules of KeyboardDevice (its bound, the bell for
 //   keys dropped, the 20 ms look for a break). Waits block on the console input handle and
 //   the break event, with no polling.
@@ -29,6 +29,7 @@
 
 #include "console/keyboard_device.h"
 #include "console/screen.h"
+#include "platform/win32/console_keys.h"
 #include "platform/win32/windows_api.h"
 
 namespace duskmire {
@@ -84,6 +85,7 @@ class Win32ConsoleDevice : public KeyboardDevice {
   std::uint16_t shown_shape_ = 0xFFFF;
   int shown_col_ = -1, shown_row_ = -1;
   unsigned tone_hz_ = 0;  // 0: no tone
+  ConsoleKeyTranslator translator_;
 };
 
 }  // namespace duskmire

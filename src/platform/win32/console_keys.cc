@@ -1,5 +1,6 @@
 #include "platform/win32/console_keys.h"
 
+#include <iterator>
 #include <optional>
 
 #include "base/pc_keys.h"
@@ -165,7 +166,7 @@ std::optional<Key> CtrlKey(const ConsoleKeyEvent& e) {
 }
 
 // What one press of the key gives; nothing for keys without a PC code.
-std::optional<KeyInput> Translate(const ConsoleKeyEvent& e) {
+std::optional<KeyInput> OnePress(const ConsoleKeyEvent& e) {
   const Held held{(e.control & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0,
                   (e.control & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0,
                   (e.control & SHIFT_PRESSED) != 0};
@@ -224,20 +225,72 @@ std::optional<KeyInput> Translate(const ConsoleKeyEvent& e) {
 
 }  // namespace
 
-void TranslateKeyEvent(const ConsoleKeyEvent& event, std::vector<KeyInput>& out) {
-  if (!event.down) {
-    // The console composes an Alt+keypad number and reports the character with the release
-    // of Alt.
-    if (event.vk == VK_MENU && event.ch != 0) {
+std::optional<std::uint8_t> KeypadDigit(std::uint16_t scan, std::uint16_t vk, bool enhanced) {
+  // By place, as the BIOS knows them: the rows 7 8 9, 4 5 6, 1 2 3 and the 0, from 47h.
+  constexpr std::int8_t kDigitAt[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0};
+  constexpr std::uint16_t kFirstScan = 0x47;
+  if (enhanced) return std::nullopt;
+  if (scan == 0) {
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<std::uint8_t>(vk - VK_NUMPAD0);
+    return std::nullopt;
+  }
+  if (scan < kFirstScan || scan >= kFirstScan + std::size(kDigitAt)) return std::nullopt;
+  const std::int8_t digit = kDigitAt[scan - kFirstScan];
+  if (digit < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(digit);
+}
+
+void ConsoleKeyTranslator::Translate(const ConsoleKeyEvent& event, std::vector<KeyInput>& out) {
+  const bool alt = (event.control & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  const bool ctrl = (event.control & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  const int times = event.repeat == 0 ? 1 : event.repeat;
+  auto end_number = [&] {
+    digits_ = false;
+    number_ = 0;
+  };
+
+  if (event.vk == VK_MENU) {
+    if (event.down) {
+      // Held, Alt repeats; the number goes on.
+      if (!alt_down_) end_number();
+      alt_down_ = true;
+      return;
+    }
+    const bool had_number = alt_down_ && digits_;
+    const std::uint8_t number = number_;
+    alt_down_ = false;
+    end_number();
+    if (had_number) {
+      if (number != 0) out.push_back(KeyInput{KeyInput::kKey, Char(number)});
+      return;
+    }
+    // The console's own composition (or an input method's character) with the release.
+    if (event.ch != 0) {
       std::optional<std::uint8_t> code = Cp437FromUnit(event.ch);
       out.push_back(code ? KeyInput{KeyInput::kKey, Char(*code)}
                          : KeyInput{KeyInput::kBell, Key{}});
     }
     return;
   }
-  std::optional<KeyInput> one = Translate(event);
+  if (!event.down) return;
+  // Alt no longer held: its release was not seen (the window lost the focus).
+  if (alt_down_ && !alt) {
+    alt_down_ = false;
+    end_number();
+  }
+  if (alt_down_ && !ctrl) {
+    if (std::optional<std::uint8_t> digit =
+            KeypadDigit(event.scan, event.vk, (event.control & ENHANCED_KEY) != 0)) {
+      for (int i = 0; i < times; ++i) {
+        number_ = static_cast<std::uint8_t>((number_ * 10 + *digit) % 256);
+      }
+      digits_ = true;
+      return;
+    }
+    if (!IsModifierOrLock(event.vk)) end_number();
+  }
+  std::optional<KeyInput> one = OnePress(event);
   if (!one) return;
-  const int times = event.repeat == 0 ? 1 : event.repeat;
   for (int i = 0; i < times; ++i) out.push_back(*one);
 }
 

@@ -15,12 +15,24 @@
 //   Esc 27 (Alt+Esc 0,1), Backspace 8 (Ctrl 127, Alt 0,14), Tab 9 (Shift 0,15, Ctrl 0,148,
 //   Alt 0,165), Enter 13 (Ctrl 10, Alt 0,28; Alt with the keypad's Enter 0,166)
 //   Ctrl+Break                    a break
-//   an Alt+keypad number          the character, when Alt is let go (the console composes it)
+//   an Alt+keypad number          the character of that number, when Alt is let go
 // Key-up events, lone modifiers, lock keys and keys the PC has not give nothing. The repeat
 // count of a held key gives the key that many times.
+//
+// The Alt+keypad number is the PC BIOS's: while Alt is held down, each of the keypad's digit
+// keys, known by its place on the keyboard (its scan code), with NumLock on or off, adds a
+// decimal digit; letting Alt go gives the character whose code is that number modulo 256
+// (nothing for 0), one key. Any other key pressed meanwhile ends the number and acts as
+// itself. The console composes the number too and reports its own character with the
+// release of Alt (only with NumLock on, and from the ANSI code page after a leading 0); that
+// character is not taken when the PC's number is there, so the number gives one key, and
+// the code the PC gives, whatever NumLock says. A number needs Alt pressed on its own first:
+// a terminal that reports Alt only as a state of the keys it types (wine on a terminal
+// sends ESC [ H with Alt as Alt+Home, keypad place and all) gives its keys as they are.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/keyboard_buffer.h"
@@ -37,7 +49,24 @@ struct ConsoleKeyEvent {
   std::uint32_t control = 0;  // dwControlKeyState
 };
 
-// Appends what `event` gives to `out`.
-void TranslateKeyEvent(const ConsoleKeyEvent& event, std::vector<KeyInput>& out);
+// The digit that the keypad key at scan code `scan` adds to an Alt+keypad number: the keys
+// 7 8 9 / 4 5 6 / 1 2 3 / 0 of the keypad (scan codes 47h-52h without the - and +), never
+// their grey twins (`enhanced`: the console's ENHANCED_KEY). `vk` stands in for a console
+// that reports no scan code: the VK_NUMPAD keys of NumLock on. Nothing for other keys.
+std::optional<std::uint8_t> KeypadDigit(std::uint16_t scan, std::uint16_t vk, bool enhanced);
+
+// Console key events in order, as PC keys. Keeps the one thing that spans events: an
+// Alt+keypad number being typed.
+class ConsoleKeyTranslator {
+ public:
+  // Appends what `event` gives to `out`.
+  void Translate(const ConsoleKeyEvent& event, std::vector<KeyInput>& out);
+
+ private:
+  // Invariant: `digits` and `number` are false and 0 unless `alt_down`.
+  bool alt_down_ = false;    // Alt was pressed on its own and is not yet let go
+  bool digits_ = false;      // a keypad digit was typed since
+  std::uint8_t number_ = 0;  // the number typed, modulo 256
+};
 
 }  // namespace duskmire

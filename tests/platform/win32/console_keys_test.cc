@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ const Row kRows[] = {
 TEST(ConsoleKeysTest, EventsGiveThePcCodes) {
   for (const Row& row : kRows) {
     std::vector<KeyInput> got;
-    TranslateKeyEvent(row.event, got);
+    ConsoleKeyTranslator().Translate(row.event, got);
     ASSERT_EQ(got.size(), row.want.size()) << row.what;
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].kind, row.want[i].kind) << row.what << ", outcome " << i;
@@ -139,9 +140,119 @@ TEST(ConsoleKeysTest, EveryPrintableCodeRoundTrips) {
     const char byte = static_cast<char>(code);
     ASSERT_EQ(MultiByteToWideChar(437, 0, &byte, 1, &unit, 1), 1);
     std::vector<KeyInput> got;
-    TranslateKeyEvent({true, 1, 0, 0, static_cast<char16_t>(unit), 0}, got);
+    ConsoleKeyTranslator().Translate({true, 1, 0, 0, static_cast<char16_t>(unit), 0}, got);
     ASSERT_EQ(got.size(), 1u) << code;
     EXPECT_EQ(got[0], K(static_cast<std::uint8_t>(code))) << code;
+  }
+}
+
+// The keypad's digits by place, NumLock on (VK_NUMPAD) or off (the cursor keys), never the
+// grey keys.
+TEST(ConsoleKeysTest, KeypadDigitsByPlace) {
+  struct Case {
+    const char* what;
+    std::uint16_t scan, vk;
+    bool enhanced;
+    std::optional<std::uint8_t> digit;
+  };
+  const Case cases[] = {
+      {"7, NumLock on", 0x47, VK_NUMPAD7, false, 7},
+      {"7 as Home, NumLock off", 0x47, VK_HOME, false, 7},
+      {"8 as Up", 0x48, VK_UP, false, 8},
+      {"9 as PgUp", 0x49, VK_PRIOR, false, 9},
+      {"the keypad's - is no digit", 0x4A, VK_SUBTRACT, false, std::nullopt},
+      {"4 as Left", 0x4B, VK_LEFT, false, 4},
+      {"5 as Clear", 0x4C, VK_CLEAR, false, 5},
+      {"6 as Right", 0x4D, VK_RIGHT, false, 6},
+      {"the keypad's + is no digit", 0x4E, VK_ADD, false, std::nullopt},
+      {"1 as End", 0x4F, VK_END, false, 1},
+      {"2 as Down", 0x50, VK_DOWN, false, 2},
+      {"3 as PgDn", 0x51, VK_NEXT, false, 3},
+      {"0 as Ins", 0x52, VK_INSERT, false, 0},
+      {"the keypad's . is no digit", 0x53, VK_DELETE, false, std::nullopt},
+      {"the grey Home", 0x47, VK_HOME, true, std::nullopt},
+      {"the grey Ins", 0x52, VK_INSERT, true, std::nullopt},
+      {"the digit row's 7", 0x08, '7', false, std::nullopt},
+      {"no scan code: VK_NUMPAD3", 0, VK_NUMPAD3, false, 3},
+      {"no scan code: Home says nothing of its place", 0, VK_HOME, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeypadDigit(c.scan, c.vk, c.enhanced), c.digit) << c.what;
+  }
+}
+
+// Event sequences through one translator: Alt pressed, keypad keys, Alt let go.
+TEST(ConsoleKeysTest, AltKeypadNumbersGiveOneCharacter) {
+  const ConsoleKeyEvent alt_down{true, 1, VK_MENU, 0x38, 0, kAlt};
+  auto alt_up = [](char16_t ch) { return ConsoleKeyEvent{false, 1, VK_MENU, 0x38, ch, 0}; };
+  auto pad = [](std::uint16_t vk, std::uint16_t scan, std::uint32_t more = 0) {
+    return ConsoleKeyEvent{true, 1, vk, scan, 0, kAlt | more};
+  };
+  auto pad_up = [](std::uint16_t vk, std::uint16_t scan) {
+    return ConsoleKeyEvent{false, 1, vk, scan, 0, kAlt};
+  };
+  struct Case {
+    const char* what;
+    std::vector<ConsoleKeyEvent> events;
+    std::vector<KeyInput> want;
+  };
+  const Case cases[] = {
+      {"NumLock on: 1 3 0, the console's own character ignored",
+       {alt_down, pad(VK_NUMPAD1, 0x4F, NUMLOCK_ON), pad_up(VK_NUMPAD1, 0x4F),
+        pad(VK_NUMPAD3, 0x51, NUMLOCK_ON), pad(VK_NUMPAD0, 0x52, NUMLOCK_ON), alt_up(u'\u00e9')},
+       {K(130)}},
+      {"NumLock off: the same keys as End PgDn Ins",
+       {alt_down, pad(VK_END, 0x4F), pad_up(VK_END, 0x4F), pad(VK_NEXT, 0x51), pad(VK_INSERT, 0x52),
+        alt_up(0)},
+       {K(130)}},
+      {"Alt held down repeats, and the number goes on",
+       {alt_down, pad(VK_HOME, 0x47), alt_down, pad(VK_NUMPAD2, 0x50), alt_up(0)},
+       {K(72)}},
+      {"the PC's code, not the ANSI one, after a leading 0",
+       {alt_down, pad(VK_NUMPAD0, 0x52), pad(VK_NUMPAD2, 0x50), pad(VK_NUMPAD3, 0x51),
+        pad(VK_NUMPAD3, 0x51), alt_up(u'\u00e9')},
+       {K(233)}},
+      {"modulo 256",
+       {alt_down, pad(VK_UP, 0x48), pad(VK_LEFT, 0x4B), pad(VK_DOWN, 0x50), alt_up(0)},
+       {K(842 % 256)}},
+      {"a held keypad key adds a digit per repeat",
+       {alt_down, ConsoleKeyEvent{true, 3, VK_NUMPAD1, 0x4F, 0, kAlt}, alt_up(0)},
+       {K(111)}},
+      {"0 gives nothing", {alt_down, pad(VK_INSERT, 0x52), alt_up(0)}, {}},
+      {"256 is 0: nothing",
+       {alt_down, pad(VK_NEXT, 0x50), pad(VK_CLEAR, 0x4C), pad(VK_RIGHT, 0x4D), alt_up(0)},
+       {}},
+      {"the grey arrows are Alt's own keys",
+       {alt_down, pad(VK_UP, 0x48, ENHANCED_KEY), alt_up(0)},
+       {X(pc::kScanAltUp)}},
+      {"another key ends the number and acts as itself",
+       {alt_down, pad(VK_NUMPAD6, 0x4D), ConsoleKeyEvent{true, 1, 'X', 0x2D, u'x', kAlt},
+        pad(VK_NUMPAD6, 0x4D), pad(VK_NUMPAD5, 0x4C), alt_up(0)},
+       {X(45), K(65)}},
+      {"without a keypad digit the console's character is taken",
+       {alt_down, alt_up(u'\u00fc')},
+       {K(0x81)}},
+      {"a release whose press was not seen gives the console's character",
+       {alt_up(u'\u00fc')},
+       {K(0x81)}},
+      {"Alt only as a state (a terminal's Alt+Home) is Alt+Home",
+       {pad(VK_HOME, 0x47), pad_up(VK_HOME, 0x47)},
+       {X(pc::kScanAltHome)}},
+      {"Alt let go unseen: the keypad key is itself again",
+       {alt_down, ConsoleKeyEvent{true, 1, VK_NUMPAD4, 0x4B, u'4', NUMLOCK_ON}, alt_up(0)},
+       {K('4')}},
+      {"Ctrl+Alt with the keypad is no number",
+       {alt_down, pad(VK_HOME, 0x47, LEFT_CTRL_PRESSED), alt_up(0)},
+       {X(pc::kScanCtrlHome)}},
+  };
+  for (const Case& c : cases) {
+    ConsoleKeyTranslator translator;
+    std::vector<KeyInput> got;
+    for (const ConsoleKeyEvent& e : c.events) translator.Translate(e, got);
+    ASSERT_EQ(got.size(), c.want.size()) << c.what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i], c.want[i]) << c.what << ", key " << i;
+    }
   }
 }
 
