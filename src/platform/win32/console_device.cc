@@ -8,6 +8,7 @@
 #include "console/screen_view.h"
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/console_keys.h"
+#include "platform/win32/system_calls.h"
 
 namespace duskmire {
 namespace {
@@ -37,6 +38,47 @@ bool g_atexit_registered = false;
 
 constexpr unsigned kBellHz = 800;
 constexpr unsigned kBellMs = 200;
+
+// The input modes that only take effect with ENABLE_EXTENDED_FLAGS: QuickEdit (a click
+// starts a selection that holds the program's output until it ends, and Ctrl-C then copies
+// instead of breaking) and the console's own insert mode.
+constexpr DWORD kExtendedInputModes = ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+
+// The input mode that gives the console back as it was found. A mode read without
+// ENABLE_EXTENDED_FLAGS does not say how QuickEdit and insert were: they go back to the
+// console's defaults, both on.
+DWORD InputModeToRestore(DWORD found) {
+  if ((found & ENABLE_EXTENDED_FLAGS) != 0) return found;
+  return found | ENABLE_EXTENDED_FLAGS | kExtendedInputModes;
+}
+
+// Character 7's bell sounds on a thread of its own, so that it never holds the program up
+// (Beep blocks for the tone's length). A bell asked for while one sounds is rung once when it
+// ends, however many were asked: the event is auto-reset. The thread lives as long as the
+// process.
+HANDLE g_bell_event = nullptr;
+
+DWORD WINAPI RingBells(void* /*unused*/) {
+  for (;;) {
+    if (WaitForSingleObject(g_bell_event, INFINITE) != WAIT_OBJECT_0) return 0;
+    win32_system_calls.Beep(kBellHz, kBellMs);
+  }
+}
+
+void RingBell() {
+  if (g_bell_event == nullptr) {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (event == nullptr) return;
+    HANDLE thread = CreateThread(nullptr, 0, RingBells, nullptr, 0, nullptr);
+    if (thread == nullptr) {
+      CloseHandle(event);
+      return;
+    }
+    CloseHandle(thread);
+    g_bell_event = event;
+  }
+  SetEvent(g_bell_event);
+}
 
 int Width(const SMALL_RECT& r) {
   return r.Right - r.Left + 1;
@@ -72,7 +114,7 @@ void GiveBack() noexcept {
   }
   if (g.have_cursor) SetConsoleCursorInfo(g.out, &g.cursor);
   if (g.have_out_mode) SetConsoleMode(g.out, g.out_mode);
-  if (g.have_in_mode) SetConsoleMode(g.in, g.in_mode);
+  if (g.have_in_mode) SetConsoleMode(g.in, InputModeToRestore(g.in_mode));
 }
 
 BOOL WINAPI OnControl(DWORD type) {
@@ -83,8 +125,12 @@ BOOL WINAPI OnControl(DWORD type) {
       SetEvent(g.break_event);
       return TRUE;
     case CTRL_CLOSE_EVENT:
-      // The window is going, and the process with it once this returns: the main thread
-      // gets the break and the time to end as after Ctrl-Break.
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The window or the session is going, and the process with it once this returns (or
+      // after Windows' 5 seconds): the main thread gets the break and the time to end as
+      // after Ctrl-Break, which removes a removal's temporary list. Its exit ends this
+      // thread too.
       g.gone = true;
       ++g.breaks;
       SetEvent(g.break_event);
@@ -118,6 +164,9 @@ Win32ConsoleDevice::Win32ConsoleDevice(HANDLE in, HANDLE out) : in_(in), out_(ou
   g.have_cursor = GetConsoleCursorInfo(out, &g.cursor) != 0;
   g.have_info = GetConsoleScreenBufferInfo(out, &g.info) != 0;
 
+  // A program started in a new process group, or by one that ignores Ctrl-C, inherits the
+  // console's ignoring of it; the PC's Ctrl-Break always works.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnControl, TRUE);
   g.old_filter = SetUnhandledExceptionFilter(OnCrash);
   if (!g_atexit_registered) {
@@ -127,11 +176,12 @@ Win32ConsoleDevice::Win32ConsoleDevice(HANDLE in, HANDLE out) : in_(in), out_(ou
   g.active = true;
   if (g.have_in_mode) {
     // Single key events, no echo; Ctrl-C goes to the control handler; size changes come as
-    // events. Mouse and terminal-sequence input would only get in the way of the keys.
+    // events. Mouse and terminal-sequence input would only get in the way of the keys, and
+    // QuickEdit would let a click stop the program.
     DWORD mode = g.in_mode;
     mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                ENABLE_VIRTUAL_TERMINAL_INPUT);
-    mode |= ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+                                ENABLE_VIRTUAL_TERMINAL_INPUT | kExtendedInputModes);
+    mode |= ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
     SetConsoleMode(in, mode);
   }
   if (g.have_info) {
@@ -313,7 +363,7 @@ std::int64_t Win32ConsoleDevice::LookClockMs() const {
 }
 
 void Win32ConsoleDevice::Bell() {
-  ::Beep(kBellHz, kBellMs);
+  RingBell();
 }
 
 void Win32ConsoleDevice::ToneOn(unsigned hz) {
@@ -327,7 +377,7 @@ void Win32ConsoleDevice::ToneOff() {
 
 void Win32ConsoleDevice::Sleep(unsigned ms) {
   const ULONGLONG end = GetTickCount64() + ms;
-  if (tone_hz_ != 0) ::Beep(tone_hz_, ms);
+  if (tone_hz_ != 0) win32_system_calls.Beep(tone_hz_, ms);
   // Beep may come back early (no speaker); the wait still lasts its time, or until a break.
   for (;;) {
     ResetEvent(g.break_event);

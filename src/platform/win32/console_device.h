@@ -11,11 +11,16 @@
 //   wait in the PC's keyboard buffer by the rules of KeyboardDevice (its bound, the bell for
 //   keys dropped, the 20 ms look for a break). Waits block on the console input handle and
 //   the break event, with no polling.
-// - Ctrl-C and Ctrl-Break reach the console's control handler and arrive as Ctrl-Break; so
-//   does the closing of the console window, after which nothing more is drawn.
+// - Ctrl-C and Ctrl-Break reach the console's control handler and arrive as Ctrl-Break, even
+//   for a program that inherited the ignoring of Ctrl-C; so do the closing of the console
+//   window, the end of the session and the shutdown, after which nothing more is drawn.
+// - QuickEdit and the console's insert mode are off while the program runs (a click would
+//   otherwise hold its output until the selection ends).
 // - The cursor shape is the BIOS shape as a percentage of the cell (cursor_shape.h,
 //   SetConsoleCursorInfo).
-// - The speaker is Beep: a tone lasts as long as the waits made while it is on.
+// - The speaker is Beep: a tone lasts as long as the waits made while it is on. Character 7's
+//   bell (800 Hz, 200 ms) sounds on a thread of its own and never holds the program up;
+//   bells asked for while one sounds give one more.
 // - The console is given back (input and output modes, cursor size and visibility, the
 //   text attribute, buffer and window size) by one idempotent routine, reached from
 //   Restore, the destructor, atexit and an unhandled exception. The last screen stays, with

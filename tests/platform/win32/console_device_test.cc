@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/pc_keys.h"
 #include "console/keyboard_buffer.h"
 #include "platform/win32/console_cp437.h"
+#include "platform/win32/system_calls.h"
 
 namespace duskmire {
 namespace {
@@ -286,6 +288,98 @@ TEST_F(ConsoleDeviceTest, RestoreGivesTheConsoleBack) {
   EXPECT_EQ(after.wAttributes, 0x1E);
   EXPECT_EQ(after.dwSize.X, before.dwSize.X);
   EXPECT_EQ(after.dwSize.Y, before.dwSize.Y);
+}
+
+// A program started by one that ignores Ctrl-C (a new process group, a service wrapper)
+// inherits that; the device takes Ctrl-C back.
+TEST_F(ConsoleDeviceTest, CtrlCInheritedAsIgnoredStillBreaks) {
+  ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
+  {
+    Win32ConsoleDevice device(in_, buffer_);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    // The BIOS wait ends at the break (the bound only ends a Ctrl-C that never comes).
+    device.Sleep(10000);
+    EXPECT_TRUE(device.TakeBreak());
+  }
+  SetConsoleCtrlHandler(nullptr, FALSE);
+}
+
+// QuickEdit would let a click hold the program's output, and the console's insert mode is
+// not the field editor's: both are off while the device runs, and come back with the rest.
+TEST_F(ConsoleDeviceTest, QuickEditAndInsertAreOffWhileRunning) {
+  constexpr DWORD kExtended = ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+  const DWORD found = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                      ENABLE_EXTENDED_FLAGS | kExtended;
+  DWORD outer = 0;
+  ASSERT_TRUE(GetConsoleMode(in_, &outer));
+  ASSERT_TRUE(SetConsoleMode(in_, found));
+  DWORD reported = 0;
+  ASSERT_TRUE(GetConsoleMode(in_, &reported));
+  if ((reported & kExtended) != kExtended) {
+    SetConsoleMode(in_, outer);
+    GTEST_SKIP() << "this console keeps no QuickEdit or insert mode (mode " << reported << ")";
+  }
+  {
+    Win32ConsoleDevice device(in_, buffer_);
+    DWORD running = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &running));
+    EXPECT_EQ(running & kExtended, 0u) << running;
+    device.Restore();
+    DWORD after = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &after));
+    EXPECT_EQ(after & kExtended, kExtended) << after;
+  }
+  SetConsoleMode(in_, outer);
+}
+
+// Character 7's bell is the speaker's 800 Hz for 200 ms, which Beep spends blocked: it
+// sounds on a thread of its own, and bells asked for meanwhile give one more, not one each.
+// The speaker here is one that sounds until the test lets it end.
+struct HeldSpeaker {
+  static inline std::atomic<int> beeps{0};
+  static inline HANDLE started = nullptr;  // auto-reset: one beep began
+  static inline HANDLE ended = nullptr;    // auto-reset: one beep ended
+  static inline HANDLE release = nullptr;  // manual: beeps may end
+  static BOOL WINAPI Beep(DWORD hz, DWORD ms) {
+    EXPECT_EQ(hz, 800u);
+    EXPECT_EQ(ms, 200u);
+    ++beeps;
+    SetEvent(started);
+    // A bound that only ends a hang.
+    WaitForSingleObject(release, 10000);
+    SetEvent(ended);
+    return TRUE;
+  }
+};
+
+TEST_F(ConsoleDeviceTest, TheBellNeverHoldsTheProgramUp) {
+  HeldSpeaker::started = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HeldSpeaker::ended = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HeldSpeaker::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldSpeaker::beeps = 0;
+  const auto real_beep = win32_system_calls.Beep;
+  win32_system_calls.Beep = HeldSpeaker::Beep;
+  {
+    Win32ConsoleDevice device(in_, buffer_);
+    device.Bell();
+    ASSERT_EQ(WaitForSingleObject(HeldSpeaker::started, 10000), WAIT_OBJECT_0);
+    // Bell came back while its tone still sounds.
+    EXPECT_EQ(WaitForSingleObject(HeldSpeaker::ended, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    for (int i = 0; i < 5; ++i) device.Bell();
+    EXPECT_EQ(HeldSpeaker::beeps, 1);
+    SetEvent(HeldSpeaker::release);
+    ASSERT_EQ(WaitForSingleObject(HeldSpeaker::started, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(HeldSpeaker::ended, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(HeldSpeaker::ended, 10000), WAIT_OBJECT_0);
+    // Five bells during one tone were one more tone. (A wrong count would come at once; the
+    // moment's wait only gives it the chance.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(HeldSpeaker::beeps, 2);
+  }
+  win32_system_calls.Beep = real_beep;
+  CloseHandle(HeldSpeaker::started);
+  CloseHandle(HeldSpeaker::ended);
+  CloseHandle(HeldSpeaker::release);
 }
 
 }  // namespace
