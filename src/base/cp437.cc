@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/utf8.h"
+
 namespace duskmire {
 namespace {
 
@@ -92,6 +94,30 @@ std::optional<std::uint8_t> TypedToCp437(char32_t cp) {
     if (a.code_point == cp) return a.code;
   }
   return UnicodeToCp437(cp);
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+Cp437FromUtf8 TypedUtf8ToCp437(std::string_view utf8) {
+  Cp437FromUtf8 result;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::size_t start = at;
+    const std::optional<char32_t> cp = DecodeUtf8(utf8, at);
+    const std::optional<std::uint8_t> code = cp ? TypedToCp437(*cp) : std::nullopt;
+    if (!code) {
+      result.ok = false;
+      result.bad = utf8.substr(start, at - start);
+      return result;
+    }
+    result.text += static_cast<char>(*code);
+  }
+  return result;
 }
 
 }  // namespace duskmire

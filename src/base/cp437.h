@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace duskmire {
 
@@ -29,6 +30,20 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 // and Greek mu, ...) as the one PC glyph. For keys only: a name read this way would not
 // name the same file when it is written back.
 std::optional<std::uint8_t> TypedToCp437(char32_t code_point);
+
+// PC text as UTF-8, every code by its glyph (Cp437ToUnicode): no control byte comes out, so
+// a stored text can be shown on any terminal as the screen shows it.
+std::string Cp437ToUtf8(std::string_view text);
+
+// UTF-8 text typed on a command line as the PC codes it means (TypedToCp437, as if each
+// character had been typed into a field).
+struct Cp437FromUtf8 {
+  bool ok = true;
+  std::string text;      // the PC codes, when ok
+  std::string_view bad;  // otherwise the first character with no PC code, or the first
+                         // bytes that are no UTF-8 (a view into the input)
+};
+Cp437FromUtf8 TypedUtf8ToCp437(std::string_view utf8);
 
 // Appends the UTF-8 form of `code_point` to `out` (code points above 10FFFFh and surrogates
 // are not checked: callers pass table values).

@@ -82,5 +82,49 @@ TEST(Cp437Test, Utf8OfEachLength) {
   }
 }
 
+TEST(Cp437TextTest, PcTextShowsAsUtf8GlyphsWithoutControlBytes) {
+  const struct {
+    std::string pc;
+    std::string utf8;
+  } cases[] = {
+      {"C:\\LORD\\", "C:\\LORD\\"},   {"\x01\x1B\x7F", "\u263A\u2190\u2302"},  // glyphs, never ESC
+                                                                               // or DEL
+      {"\x82T\x82", "\u00E9T\u00E9"}, {"\xC9\xCD\xBB\xFF", "\u2554\u2550\u2557\u00A0"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToUtf8(c.pc), c.utf8) << c.utf8;
+  for (int code = 0; code < 256; ++code) {
+    for (const char ch : Cp437ToUtf8(std::string(1, static_cast<char>(code)))) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "code " << code;
+    }
+  }
+}
+
+TEST(Cp437TextTest, TypedUtf8BecomesPcCodesOrNamesTheFirstCharacterWithout) {
+  const struct {
+    std::string utf8;
+    bool ok;
+    std::string want;  // the PC text, or the bytes named as without a code
+  } cases[] = {
+      {"C:\\LORD\\", true, "C:\\LORD\\"},
+      {"\u00E9t\u00E9", true, "\x82t\x82"},
+      {"\u03B2", true, "\xE1"},            // beta typed: the PC's sharp s
+      {"\u263A\u00A0", true, "\x01\xFF"},  // glyphs give their codes; a caller's filter judges
+      {"\t", true, "\t"},
+      {"", true, ""},
+      {"ok\u4E2Dno", false, "\u4E2D"},
+      {"a\u20ACb", false, "\u20AC"},            // the euro: not in code page 437
+      {"a\xFF", false, "\xFF"},                 // no UTF-8
+      {"a\xC3", false, "\xC3"},                 // cut short
+      {"\xC0\xAF", false, "\xC0"},              // an overlong slash
+      {"\xED\xA0\x80", false, "\xED\xA0\x80"},  // a surrogate, whole
+  };
+  for (const auto& c : cases) {
+    const Cp437FromUtf8 got = TypedUtf8ToCp437(c.utf8);
+    EXPECT_EQ(got.ok, c.ok) << c.utf8;
+    EXPECT_EQ(c.ok ? got.text : std::string(got.bad), c.want) << c.utf8;
+  }
+}
+
 }  // namespace
 }  // namespace duskmire
