@@ -34,18 +34,14 @@ bool InSet(std::string_view set, std::uint8_t code) {
   return set.find(static_cast<char>(code)) != std::string_view::npos;
 }
 
+bool IsEditingKey(std::uint8_t code) {
+  return code == kExtended || code == kBackspace || code == kEnter || code == kCtrlY ||
+         code == kEsc;
+}
+
 // An EditFilter outside 0..6 lets nothing be typed; the editing keys still work.
 bool Accepted(std::uint8_t filter, std::uint8_t code) {
-  switch (code) {
-    case kExtended:
-    case kBackspace:
-    case kEnter:
-    case kCtrlY:
-    case kEsc:
-      return true;
-    default:
-      break;
-  }
+  if (IsEditingKey(code)) return true;
   switch (filter) {
     case FilterPrintable:
       return code >= 0x20 && code <= 0x7E;
@@ -303,6 +299,10 @@ class FieldEditor {
 void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
                std::uint8_t MaxLen, ScreenColumn Col, ScreenRow Row) {
   FieldEditor(con, settings, Dest, Init, MaxLen, Col, Row).Run();
+}
+
+bool FilterAdmits(std::uint8_t filter, std::uint8_t code) {
+  return !IsEditingKey(code) && Accepted(filter, code);
 }
 
 void Beep(Console& con) {

@@ -56,6 +56,11 @@ struct EditSettings {
 void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init,
                std::uint8_t MaxLen, ScreenColumn Col, ScreenRow Row);
 
+// Whether `code`, typed into a field under `filter` (a value of EditFilter), becomes a
+// character of its text: the filter accepts it and it is none of the editing keys (0, 8,
+// 13, 25, 27) that every filter lets through. Upper-casing (EditUpcase) comes before.
+bool FilterAdmits(std::uint8_t filter, std::uint8_t code);
+
 // Tone on at 300 Hz, wait 30 ms, tone off.
 void Beep(Console& con);
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "dos/scoped_handle.h"
+
 namespace duskmire {
 namespace {
 
@@ -30,12 +32,38 @@ void LoadConfig(DosFiles& files, ConfigState& state) {
     files.Close(h);
   }
   state.ConfigFile = files.Create(kConfigFileName);
-  ModuleConfig& c = state.record;
-  c = ModuleConfig{};
+  state.record = DefaultConfig(files);
+}
+
+ModuleConfig DefaultConfig(DosFiles& files) {
+  ModuleConfig c{};
   c.IgmPath.Set(ProgramDir(files));  // its first 40 characters
   c.MurkFights.Set(5);
   c.ShowIntro = 1;
   c.ExpertPrompts = 1;
+  return c;
+}
+
+PeekedConfig PeekConfig(DosFiles& files) {
+  PeekedConfig peeked;
+  DosHandle h;
+  const DosError e = files.TryOpen(kConfigFileName, DosAccess::kRead, h);
+  if (e.code == dos_code::kFileNotFound) {
+    peeked.record = DefaultConfig(files);
+    return peeked;
+  }
+  if (e.code != 0) throw e;
+  ScopedHandle file(files, h);
+  peeked.size = files.Size(h);
+  if (peeked.size < sizeof(ModuleConfig)) {
+    peeked.found = StoredConfig::kShort;
+    peeked.record = DefaultConfig(files);
+  } else {
+    peeked.found = StoredConfig::kRecord;
+    files.ReadExact(h, Bytes(peeked.record));
+  }
+  file.Close();
+  return peeked;
 }
 
 void SaveConfig(DosFiles& files, ConfigState& state) {

@@ -29,6 +29,7 @@ namespace duskmire {
 
 template <std::size_t N>
 struct TextField {
+  static constexpr std::size_t kCapacity = N;
   std::uint8_t length;
   char chars[N];
 
@@ -81,9 +82,30 @@ struct ConfigState {
 // The directory of the running executable up to and including its last backslash, or empty.
 Text ProgramDir(DosFiles& files);
 
+// The record a new DUSKMIRE.DAT receives: zeros, IgmPath ProgramDir (its first 40
+// characters), MurkFights 5, ShowIntro and ExpertPrompts 1.
+ModuleConfig DefaultConfig(DosFiles& files);
+
 // Opens DUSKMIRE.DAT in the current directory and reads record 0; when it cannot be opened or
 // holds less than a record, creates it empty and takes the defaults (nothing is written yet).
 void LoadConfig(DosFiles& files, ConfigState& state);
+
+// What DUSKMIRE.DAT holds, looked at without creating or changing anything (for the
+// commands that only read it).
+enum class StoredConfig {
+  kRecord,   // a whole record, read
+  kMissing,  // no such file: a run would create it
+  kShort,    // fewer than 282 bytes: a run would empty it and start afresh
+};
+struct PeekedConfig {
+  ModuleConfig record{};  // the stored record, or the defaults a run would take
+  StoredConfig found = StoredConfig::kMissing;
+  std::uint64_t size = 0;  // the file's length in bytes (kRecord, kShort)
+};
+// Reads record 0 of DUSKMIRE.DAT, opened for reading alone. A missing file or a short one
+// gives the defaults. Any other failure to open (access denied, not a regular file) or to
+// read stops (DosError).
+PeekedConfig PeekConfig(DosFiles& files);
 
 // Writes the record to offset 0 of the open file.
 void SaveConfig(DosFiles& files, ConfigState& state);

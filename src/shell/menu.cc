@@ -1,6 +1,7 @@
 #include "shell/menu.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/ascii.h"
@@ -10,6 +11,7 @@
 #include "help/help.h"
 #include "host/install.h"
 #include "host/uninstall.h"
+#include "shell/settings.h"
 #include "shell/text_routines.h"
 
 namespace duskmire {
@@ -54,10 +56,6 @@ static_assert(ShownLength(kIgmPathLabel) == kLabelWidth &&
               ShownLength(kPasswordLabel) == kLabelWidth &&
               ShownLength(kFightsLabel) == kLabelWidth && ShownLength(kIntroLabel) == kLabelWidth &&
               ShownLength(kExpertLabel) == kLabelWidth);
-
-// Five cells hold every number of fights the menu takes, 0 to kMaxFights.
-constexpr std::uint8_t kFightsWidth = 5;
-constexpr std::int32_t kMaxFights = 32767;
 
 const char* YesNo(std::uint8_t flag) {
   return flag != 0 ? "Yes" : "No!";
@@ -139,11 +137,7 @@ void EditFights(SetupContext& ctx) {
   EditField(ctx.console, ctx.editor, number, IntToText(c.MurkFights.Get()), kFightsWidth,
             kValueColumn, ScreenRow(kFightsRow));
   ctx.editor.EditFilter = FilterPrintable;
-  std::uint16_t error_pos = 0;
-  std::int32_t value = TextToInt(number, error_pos);
-  if (error_pos == 0 && value >= 0 && value <= kMaxFights) {
-    c.MurkFights.Set(static_cast<std::int16_t>(value));
-  }
+  if (const std::optional<std::int16_t> fights = FightsFromText(number)) c.MurkFights.Set(*fights);
 }
 
 std::uint8_t Toggled(std::uint8_t flag) {
