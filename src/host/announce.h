@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "dos/dos_files.h"
+#include "host/work_watch.h"
 
 namespace duskmire {
 
@@ -26,5 +27,9 @@ static_assert(kAnnounceLines[0].size() == 69 && kAnnounceLines[1].size() == 58 &
 // failed open stops before anything is written, a failed write leaves the lines already
 // written, and "Done!" is not shown either way.
 void AnnounceModule(Console& con, DosFiles& files, const Text& dir);
+
+// The append alone, as AnnounceModule makes it, with nothing shown: the three lines at the
+// end of `dir` + "LOGNOW.TXT" under the file's lock. The same failures.
+void AppendNews(const WorkWatch& watch, DosFiles& files, const Text& dir);
 
 }  // namespace duskmire

@@ -23,12 +23,20 @@ DosAppendFile::DosAppendFile(Console& con, DosFiles& files, std::string_view pat
   Open(ConsoleWorkWatch(con), path);
 }
 
+DosAppendFile::DosAppendFile(DosFiles& files, DosHandle locked) : files_(files) {
+  Adopt(locked);
+}
+
 void DosAppendFile::Open(const WorkWatch& watch, std::string_view path) {
   DosHandle h;
   if (DosError e = OpenLocked(watch, files_, path, DosAccess::kAppend, h); e.code != 0) {
     pending_ = e;
     return;
   }
+  Adopt(h);
+}
+
+void DosAppendFile::Adopt(DosHandle h) {
   ScopedHandle open(files_, h);
   try {
     handle_ = h;

@@ -45,6 +45,10 @@ class DosAppendFile {
   // The same, waiting on the console (ConsoleWorkWatch): a Ctrl-Break ends the wait with
   // CtrlBreak.
   DosAppendFile(Console& con, DosFiles& files, std::string_view path);
+  // Takes over `locked`, an open file (DosAccess::kAppend) whose lock is held (OpenLocked),
+  // and places the end of its text as above; a failure of that is kept pending too. For a
+  // writer that looks at the file under the lock before it appends.
+  DosAppendFile(DosFiles& files, DosHandle locked);
   // Closes the file if it is still open (the program is stopping); failures are ignored.
   ~DosAppendFile();
   DosAppendFile(const DosAppendFile&) = delete;
@@ -62,6 +66,8 @@ class DosAppendFile {
 
  private:
   void Open(const WorkWatch& watch, std::string_view path);
+  // Holds `h` and places the end, or keeps the failure pending with the file let go.
+  void Adopt(DosHandle h);
   void PlaceEnd();
   void TestPending() const;
 

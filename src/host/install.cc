@@ -1,13 +1,38 @@
 #include "host/install.h"
 
+#include <array>
+#include <memory>
+#include <string>
+
 #include "base/ascii.h"
 #include "base/pc_keys.h"
 #include "console/colour_writer.h"
 #include "console/pause_prompt.h"
+#include "dos/scoped_handle.h"
 #include "host/dos_append.h"
+#include "host/dos_line_reader.h"
+#include "host/shared_file.h"
 
 namespace duskmire {
 namespace {
+
+// Built as a Text, as InstallModule has always built it; a directory of up to 40 characters
+// never cuts the name.
+Text ListPath(const Text& dir) {
+  return dir + "3RDPARTY.DAT";
+}
+
+void AppendEntry(DosAppendFile& list, const Text& igm_path) {
+  const Text command = EntryCommandLine(igm_path);
+  list.WriteLines({command.view(), kEntryDescription});
+  list.Close();
+}
+
+// Lines longer than this are never one of the pair looked for (the entry's lines are at most
+// 97 characters); they are passed over without being kept.
+constexpr std::size_t kLongestLineLookedFor = 255;
+// A break is looked for after this many lines, and after each piece of a long line.
+constexpr unsigned kLinesBetweenBreakChecks = 4096;
 
 // Asks until the answer is Enter, Y or N; true when the module is to be announced.
 bool AskToAnnounce(Console& con) {
@@ -29,6 +54,47 @@ bool AskToAnnounce(Console& con) {
 
 }  // namespace
 
+bool HoldsLinePair(const WorkWatch& watch, DosFiles& files, DosHandle h, std::string_view first,
+                   std::string_view second) {
+  auto buffer = std::make_unique<std::array<char, 64 * 1024>>();
+  DosLineReader reader(files, h, *buffer);
+  std::string line;
+  bool after_first = false;
+  for (unsigned lines = 1; reader.NextLine(); ++lines) {
+    line.clear();
+    bool kept_whole = true;
+    for (bool last = false; !last;) {
+      const std::string_view piece = reader.NextPiece(last);
+      if (line.size() + piece.size() > kLongestLineLookedFor) {
+        kept_whole = false;
+        watch.CheckBreak();
+      } else if (kept_whole) {
+        line += piece;
+      }
+    }
+    if (kept_whole && after_first && line == second) return true;
+    after_first = kept_whole && line == first;
+    if (lines % kLinesBetweenBreakChecks == 0) watch.CheckBreak();
+  }
+  return false;
+}
+
+bool AddEntryUnlessHeld(const WorkWatch& watch, DosFiles& files, const Text& dir,
+                        const Text& igm_path) {
+  DosHandle h;
+  if (DosError e = OpenLocked(watch, files, ListPath(dir), DosAccess::kAppend, h); e.code != 0) {
+    throw e;
+  }
+  ScopedHandle list(files, h);
+  if (HoldsLinePair(watch, files, h, EntryCommandLine(igm_path).view(), kEntryDescription)) {
+    list.Close();
+    return false;
+  }
+  DosAppendFile append(files, list.Release());
+  AppendEntry(append, igm_path);
+  return true;
+}
+
 Text EntryCommandLine(const Text& igm_path) {
   Text line = igm_path;
   line += kEntryProgram;
@@ -43,10 +109,8 @@ void InstallModule(Console& con, DosFiles& files, const Text& dir, const Text& i
   // The open may wait for another writer; the status text is on the screen meanwhile.
   con.Flush();
   {
-    DosAppendFile list(con, files, dir + "3RDPARTY.DAT");
-    const Text command = EntryCommandLine(igm_path);
-    list.WriteLines({command.view(), kEntryDescription});
-    list.Close();
+    DosAppendFile list(con, files, ListPath(dir));
+    AppendEntry(list, igm_path);
   }
   WriteColored(con, "  `0FDone!", 2);
   if (AskToAnnounce(con)) AnnounceModule(con, files, dir);
