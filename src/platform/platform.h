@@ -53,4 +53,17 @@ std::unique_ptr<Platform> StartPlatform(const PlatformOptions& options, std::str
 // The DOS file services alone, for work without a console (the commands for scripts).
 std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options);
 
+// The console device of a command for scripts, which runs without a terminal: it shows
+// nothing, sounds nothing, has no keys and never reads standard input. Ctrl-C and every
+// signal (console event) that would end the program arrive as Ctrl-Break, so that a command
+// ends as the menu does on a break, with nothing half done: a lock wait or a copy sees the
+// break at its next look, and a sleep ends early. A write past the file size limit fails
+// (101) instead of ending the program, and so does a write into a closed pipe. Only one may
+// exist at a time; the signals' dispositions are put back when it goes.
+std::unique_ptr<ConsoleDevice> StartQuietDevice();
+
+// Whether standard error is a terminal (a console): a command's status lines go there only
+// then, so that a script's log holds its errors alone.
+bool ErrorIsTerminal();
+
 }  // namespace duskmire

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_dos_files.h"
+#include "platform/posix/quiet_device.h"
 #include "platform/posix/terminal_device.h"
 
 namespace duskmire {
@@ -34,6 +35,14 @@ class PosixPlatform : public Platform {
 
 std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
   return std::make_unique<PosixDosFiles>(PosixDosConfig::FromEnvironment());
+}
+
+std::unique_ptr<ConsoleDevice> StartQuietDevice() {
+  return std::make_unique<QuietDevice>();
+}
+
+bool ErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
 }
 
 std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {

@@ -23,24 +23,11 @@
 #include <vector>
 
 #include "console/screen_view.h"
+#include "platform/posix/break_signals.h"
 
 namespace duskmire {
 namespace {
 
-// Signals whose default would end the process without a word: they end it as Ctrl-Break
-// does, through the console, so the terminal is given back and the exit code is 255.
-constexpr int kBreakSignals[] = {
-    SIGINT,    SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE,
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 // Signals that mean the program itself went wrong: the terminal is given back, then the
 // signal's own default (a core dump) follows.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,

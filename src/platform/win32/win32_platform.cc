@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/console_device.h"
+#include "platform/win32/quiet_device.h"
 #include "platform/win32/win32_dos_files.h"
 #include "platform/win32/windows_api.h"
 
@@ -37,6 +38,16 @@ bool IsConsole(HANDLE h) {
 
 std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
   return std::make_unique<Win32DosFiles>(Win32DosConfig::FromProcess());
+}
+
+std::unique_ptr<ConsoleDevice> StartQuietDevice() {
+  return std::make_unique<Win32QuietDevice>();
+}
+
+bool ErrorIsTerminal() {
+  DWORD mode = 0;
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  return err != nullptr && err != INVALID_HANDLE_VALUE && GetConsoleMode(err, &mode) != 0;
 }
 
 std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {

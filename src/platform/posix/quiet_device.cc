@@ -1,0 +1,83 @@
+#include "platform/posix/quiet_device.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/posix/break_signals.h"
+
+namespace duskmire {
+namespace {
+
+// Breaks counted by the handler; only ever incremented there.
+volatile sig_atomic_t g_breaks = 0;
+
+void OnBreak(int /*sig*/) {
+  g_breaks = g_breaks + 1;
+}
+
+// The wait for a key that never comes: looks for a break this often.
+constexpr unsigned kKeyWaitMs = 20;
+
+}  // namespace
+
+QuietDevice::QuietDevice() {
+  g_breaks = 0;
+  struct sigaction take {};
+  take.sa_handler = OnBreak;
+  sigemptyset(&take.sa_mask);
+  take.sa_flags = 0;  // no SA_RESTART: a sleep ends when a break comes
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  for (const int sig : kBreakSignals) {
+    struct sigaction found {};
+    if (sigaction(sig, nullptr, &found) != 0) continue;
+    if (sig != SIGPIPE && found.sa_handler == SIG_IGN) continue;
+    sigaction(sig, sig == SIGPIPE ? &ign : &take, &old_actions_[sig]);
+    changed_[sig] = true;
+  }
+  sigaction(SIGXFSZ, &ign, &old_actions_[SIGXFSZ]);
+  changed_[SIGXFSZ] = true;
+}
+
+QuietDevice::~QuietDevice() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (changed_[sig]) sigaction(sig, &old_actions_[sig], nullptr);
+  }
+}
+
+void QuietDevice::Present(const Screen& /*screen*/) {}
+void QuietDevice::Bell() {}
+void QuietDevice::ToneOn(unsigned /*hz*/) {}
+void QuietDevice::ToneOff() {}
+
+void QuietDevice::Sleep(unsigned ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  // Another signal (a child's end, say) does not end the wait; a break does.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (g_breaks != breaks_taken_) return;
+  }
+}
+
+bool QuietDevice::KeyAvailable() {
+  return false;
+}
+
+void QuietDevice::WaitForKey() {
+  while (g_breaks == breaks_taken_) Sleep(kKeyWaitMs);
+}
+
+Key QuietDevice::TakeKey() {
+  // Only a break ends the wait: there are no keys.
+  WaitForKey();
+  return kBreakCameInstead;
+}
+
+bool QuietDevice::TakeBreak() {
+  if (g_breaks == breaks_taken_) return false;
+  ++breaks_taken_;
+  return true;
+}
+
+}  // namespace duskmire
