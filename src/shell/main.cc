@@ -2,26 +2,26 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/utf8.h"
 #include "console/console.h"
 #include "dos/dos_error.h"
 #include "platform/platform.h"
+#include "shell/commands.h"
 #include "shell/options.h"
 #include "shell/setup.h"
+#include "shell/work_dir.h"
 
-int main(int argc, char** argv) {
-  using namespace duskmire;
-  // --help, --version and refused arguments are answered before the terminal or a file is
-  // touched.
-  const CommandLine command_line = ParseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc});
-  if (command_line.action != CommandLine::Action::kRun) {
-    return AnswerCommandLine(command_line, stdout, stderr);
-  }
+namespace duskmire {
+namespace {
+
+int RunMenu(const PlatformOptions& options) {
   std::string why;
-  std::unique_ptr<Platform> platform = StartPlatform(PlatformOptions{}, why);
+  std::unique_ptr<Platform> platform = StartPlatform(options, why);
   if (!platform) {
     std::fprintf(stderr, "duskmire-setup: %s\n", why.c_str());
-    return 1;
+    return kExitNoTerminal;
   }
   Console console(platform->Device());
   SetupContext ctx{console, platform->Files()};
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     // The last screen stays on the terminal, cursor where the program left it.
     console.Flush();
     platform->GiveBack({});
-    return 0;
+    return kExitDone;
   } catch (const DosError& e) {
     // The report goes to the console at the cursor, as the console is given back.
     console.Flush();
@@ -39,6 +39,48 @@ int main(int argc, char** argv) {
   } catch (const CtrlBreak&) {
     // The console has shown "^C" and a new line already.
     platform->GiveBack({});
-    return 255;
+    return kExitInterrupted;
   }
 }
+
+int RunScriptCommand(const CommandLine& line) {
+  // The breaks are taken first, so that none comes while the files are started.
+  std::unique_ptr<ConsoleDevice> device = StartQuietDevice();
+  std::unique_ptr<DosFiles> files = StartFiles(line.platform);
+  Console console(*device);
+  CommandStreams io;
+  io.status = ErrorIsTerminal();
+  return RunCommand(line, console, *files, io);
+}
+
+// `args`: the arguments after the program's name, in UTF-8.
+int Main(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  // --help, --version and refused arguments are answered before the terminal or a file is
+  // touched.
+  const CommandLine line = ParseCommandLine(argv);
+  if (line.action != CommandLine::Action::kRun) return AnswerCommandLine(line, stdout, stderr);
+  if (const int status = EnterWorkDirs(line.work_dirs, stderr); status != 0) return status;
+  if (line.command == CommandLine::Command::kMenu) return RunMenu(line.platform);
+  return RunScriptCommand(line);
+}
+
+}  // namespace
+}  // namespace duskmire
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16: they are taken as such, not through the ANSI
+// code page, and read as UTF-8 from here on.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(duskmire::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+  }
+  return duskmire::Main(args);
+}
+#else
+int main(int argc, char** argv) {
+  return duskmire::Main({argv + (argc > 0 ? 1 : 0), argv + argc});
+}
+#endif

@@ -87,9 +87,12 @@ TEST(Cp437TextTest, PcTextShowsAsUtf8GlyphsWithoutControlBytes) {
     std::string pc;
     std::string utf8;
   } cases[] = {
-      {"C:\\LORD\\", "C:\\LORD\\"},   {"\x01\x1B\x7F", "\u263A\u2190\u2302"},  // glyphs, never ESC
-                                                                               // or DEL
-      {"\x82T\x82", "\u00E9T\u00E9"}, {"\xC9\xCD\xBB\xFF", "\u2554\u2550\u2557\u00A0"}, {"", ""},
+      {"C:\\LORD\\", "C:\\LORD\\"},
+      {"\x01\x1B\x7F", "\u263A\u2190\u2302"},  // glyphs, never ESC
+                                               // or DEL
+      {"\x82T\x82", "\u00E9T\u00E9"},
+      {"\xC9\xCD\xBB\xFF", "\u2554\u2550\u2557\u00A0"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUtf8(c.pc), c.utf8) << c.utf8;
   for (int code = 0; code < 256; ++code) {

@@ -25,8 +25,10 @@ TEST(Utf8Test, DecodesStrictly) {
       {"\xE0\x80\xAF", 0, 3},      // overlong
       {"\xED\xA0\x80", 0, 3},      // a surrogate
       {"\x80", 0, 1},              // a stray continuation
-      {"\xC3" "A", 0, 1},          // the next character starts where the sequence breaks
-      {"\xE2\x98", 0, 2},          // cut short
+      {"\xC3"
+       "A",
+       0, 1},              // the next character starts where the sequence breaks
+      {"\xE2\x98", 0, 2},  // cut short
   };
   for (const auto& c : cases) {
     std::size_t at = 0;

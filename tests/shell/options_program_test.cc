@@ -146,9 +146,11 @@ TEST(OptionsProgramTest, AnswersWithoutTouchingTheTerminalOrAFile) {
       {{"-h"}, 0, "Usage: duskmire-setup", nullptr},
       {{"--version"}, 0, version_line.c_str(), nullptr},
       {{"-V"}, 0, version_line.c_str(), nullptr},
-      {{"--bogus"}, 2, nullptr, "'--bogus'"},
-      {{"DUSKMIRE.DAT"}, 2, nullptr, "'DUSKMIRE.DAT'"},
-      {{"--", "-h"}, 2, nullptr, "'-h'"},
+      {{"/?"}, 0, "Usage: duskmire-setup", nullptr},
+      {{"--bogus"}, 64, nullptr, "'--bogus'"},
+      {{"DUSKMIRE.DAT"}, 64, nullptr, "'DUSKMIRE.DAT'"},
+      {{"--", "-h"}, 64, nullptr, "'-h'"},
+      {{"set", "MurkFights"}, 64, nullptr, "'MurkFights'"},
   };
   for (const bool out_to_pipe : {false, true}) {
     for (const Case& c : kCases) {
@@ -169,7 +171,7 @@ TEST(OptionsProgramTest, AnswersWithoutTouchingTheTerminalOrAFile) {
       } else {
         EXPECT_EQ(r.err, "");
       }
-      if (c.args.front() == "--help") {
+      if (c.args.front() == "--help" || c.args.front() == "/?") {
         EXPECT_EQ(r.out, UsageText());
       }
       EXPECT_TRUE(SameSettings(r.before, r.after)) << "the terminal's settings changed";

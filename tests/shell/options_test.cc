@@ -39,6 +39,7 @@ TEST(CommandLineTest, EachArgumentListAsksForOneThing) {
       {{"--"}, Action::kRun, nullptr},  // ends the options; nothing follows
       {{"--help"}, Action::kHelp, nullptr},
       {{"-h"}, Action::kHelp, nullptr},
+      {{"/?"}, Action::kHelp, nullptr},    // as DOS programs are asked
       {{"--he"}, Action::kHelp, nullptr},  // a unique beginning of a long name
       {{"--h"}, Action::kHelp, nullptr},
       {{"-hV"}, Action::kHelp, nullptr},  // the first letter decides
@@ -48,22 +49,57 @@ TEST(CommandLineTest, EachArgumentListAsksForOneThing) {
       {{"-Vh"}, Action::kVersion, nullptr},
       {{"--help", "--bogus"}, Action::kHelp, nullptr},  // the first deciding argument wins
       {{"--version", "--help"}, Action::kVersion, nullptr},
+      {{"show", "--help"}, Action::kHelp, nullptr},  // options after the command too
+      {{"set", "/?"}, Action::kHelp, nullptr},
       {{"--", "--help"}, Action::kRefuse, "'--help'"},  // no option after "--"
+      {{"--", "/?"}, Action::kRefuse, "'/?'"},
       {{"--bogus", "--help"}, Action::kRefuse, "'--bogus'"},
       {{"--helpme"}, Action::kRefuse, "'--helpme'"},
       {{"---help"}, Action::kRefuse, "'---help'"},
       {{"--help=yes"}, Action::kRefuse, "'--help=yes'"},
       {{"--=x"}, Action::kRefuse, "'--=x'"},
+      {{"--d"}, Action::kRefuse, "'--d'"},  // --drive or --dosbox-conf
       {{"-x"}, Action::kRefuse, "'-x'"},
-      {{"-v"}, Action::kRefuse, "'-v'"},  // the version's letter is upper case
+      {{"-v"}, Action::kRefuse, "'-v'"},       // the version's letter is upper case
+      {{"-c", "x"}, Action::kRefuse, "'-c'"},  // so is the directory's
       {{"-xh"}, Action::kRefuse, "'-xh'"},
       {{"-"}, Action::kRefuse, "'-'"},
       {{""}, Action::kRefuse, "''"},
       {{"DUSKMIRE.DAT"}, Action::kRefuse, "'DUSKMIRE.DAT'"},
+      {{"Show"}, Action::kRefuse, "'Show'"},  // command words are lower case
       {{"--", "C:\\LORD\\"}, Action::kRefuse, "'C:\\LORD\\'"},
-      // A control byte in the argument cannot reach the terminal through the message.
+      {{"show", "extra"}, Action::kRefuse, "'extra'"},
+      {{"show", "install"}, Action::kRefuse, "'install'"},
+      {{"set"}, Action::kRefuse, "'set'"},
+      {{"set", "IgmPath"}, Action::kRefuse, "'IgmPath'"},
+      {{"set", "=C:\\"}, Action::kRefuse, "'=C:\\'"},
+      {{"--announce", "show"}, Action::kRefuse, "'--announce'"},
+      {{"--announce"}, Action::kRefuse, "'--announce'"},  // the menu asks itself
+      {{"install", "--announce=yes"}, Action::kRefuse, "'--announce=yes'"},
+      {{"-C"}, Action::kRefuse, "'-C'"},
+      {{"-C", ""}, Action::kRefuse, "'-C'"},
+      {{"--drive"}, Action::kRefuse, "'--drive'"},
+      // What a --drive is refused for; a build without drive options refuses the option.
+      {{"--drive", "C"}, Action::kRefuse, kHasDriveOptions ? "'C'" : "'--drive'"},
+      {{"--drive", "C:=/srv"}, Action::kRefuse, kHasDriveOptions ? "'C:=/srv'" : "'--drive'"},
+      {{"--drive", "CD=/srv"}, Action::kRefuse, kHasDriveOptions ? "'CD=/srv'" : "'--drive'"},
+      {{"--drive", "1=/srv"}, Action::kRefuse, kHasDriveOptions ? "'1=/srv'" : "'--drive'"},
+      {{"--drive", "C="}, Action::kRefuse, kHasDriveOptions ? "'C='" : "'--drive'"},
+      {{"--dosbox-conf="}, Action::kRefuse, "'--dosbox-conf='"},
+      {{"--no-dosbox=1"}, Action::kRefuse, "'--no-dosbox=1'"},
+      // A control byte, or a byte that is no UTF-8, cannot reach the terminal through the
+      // message; UTF-8 text passes.
       {{"\x1b[2J\x07"}, Action::kRefuse, "'\\x1B[2J\\x07'"},
       {{"--\x7f"}, Action::kRefuse, "'--\\x7F'"},
+      {{"\xC2\x9B"
+        "2J"},
+       Action::kRefuse,
+       "'\\xC2\\x9B2J'"},  // C1's CSI
+      {{"\x9B"
+        "2J"},
+       Action::kRefuse,
+       "'\\x9B2J'"},
+      {{"\xC3\xA9t\xC3\xA9"}, Action::kRefuse, "'\xC3\xA9t\xC3\xA9'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Join(c.args));
@@ -82,16 +118,67 @@ TEST(CommandLineTest, EachArgumentListAsksForOneThing) {
         EXPECT_EQ(line.message, "duskmire-setup " + std::string(ProgramVersion()) + "\n");
         break;
       case Action::kRefuse:
-        EXPECT_EQ(line.exit_code, 2);
+        EXPECT_EQ(line.exit_code, kExitUsage);
         EXPECT_TRUE(line.message.starts_with("duskmire-setup: ")) << line.message;
         EXPECT_NE(line.message.find(c.named), std::string::npos) << line.message;
         EXPECT_EQ(std::count(line.message.begin(), line.message.end(), '\n'), 1);
         EXPECT_TRUE(line.message.ends_with("\n"));
         EXPECT_TRUE(std::none_of(line.message.begin(), line.message.end() - 1, [](char ch) {
-          return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+          const auto byte = static_cast<unsigned char>(ch);
+          return byte < 0x20 || byte == 0x7F || byte == 0x9B;
         })) << line.message;
         break;
     }
+  }
+}
+
+TEST(CommandLineTest, TheMenuAndTheCommandsTakeTheirOptions) {
+  using Command = CommandLine::Command;
+  if (!kHasDriveOptions) {
+    const CommandLine line = Parse({"--drive", "C=/srv/bbs/c"});
+    EXPECT_EQ(line.action, Action::kRefuse) << "an option this build has not";
+  } else {
+    SCOPED_TRACE("the menu with options");
+    const CommandLine line =
+        Parse({"-C", "/srv/bbs/c/bbs/duskmire", "--drive", "c=/srv/bbs/c", "--drive=D=/mnt/d",
+               "--dosbox-conf", "a.conf", "--dosbox-conf=b.conf", "-Crel", "--no"});
+    ASSERT_EQ(line.action, Action::kRun);
+    EXPECT_EQ(line.command, Command::kMenu);
+    EXPECT_EQ(line.work_dirs, (std::vector<std::string>{"/srv/bbs/c/bbs/duskmire", "rel"}));
+    const std::vector<std::pair<char, std::string>> drives{{'C', "/srv/bbs/c"}, {'D', "/mnt/d"}};
+    EXPECT_EQ(line.platform.drives, drives);
+    EXPECT_EQ(line.platform.dosbox_confs, (std::vector<std::string>{"a.conf", "b.conf"}));
+    EXPECT_TRUE(line.platform.no_dosbox);
+    EXPECT_FALSE(line.announce);
+  }
+  struct Case {
+    std::vector<const char*> args;
+    Command command;
+    std::vector<std::string> assignments;
+    bool announce;
+  };
+  const Case cases[] = {
+      {{"show"}, Command::kShow, {}, false},
+      {{"--", "show"}, Command::kShow, {}, false},
+      {{"set", "IgmPath=C:\\X", "murkfights="},
+       Command::kSet,
+       {"IgmPath=C:\\X", "murkfights="},
+       false},
+      // Behind "--" a NAME=VALUE may look like an option's value.
+      {{"set", "--", "IgmPassword=--x"}, Command::kSet, {"IgmPassword=--x"}, false},
+      {{"set", "Nope=1"}, Command::kSet, {"Nope=1"}, false},  // names are set's to judge
+      {{"install"}, Command::kInstall, {}, false},
+      {{"install", "--announce"}, Command::kInstall, {}, true},
+      {{"install", "--ann"}, Command::kInstall, {}, true},
+      {{"--announce", "install"}, Command::kInstall, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    const CommandLine line = Parse(c.args);
+    ASSERT_EQ(line.action, Action::kRun) << line.message;
+    EXPECT_EQ(line.command, c.command);
+    EXPECT_EQ(line.assignments, c.assignments);
+    EXPECT_EQ(line.announce, c.announce);
   }
 }
 
@@ -112,7 +199,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(UsageTextTest, ShowsEveryListEntryWithinEightyColumns) {
   const std::string usage = UsageText();
-  ASSERT_TRUE(usage.starts_with("Usage: duskmire-setup [--help | --version]\n")) << usage;
+  ASSERT_TRUE(usage.starts_with("Usage: duskmire-setup [OPTIONS]")) << usage;
   ASSERT_TRUE(usage.ends_with("\n"));
   for (const std::string& line : Lines(usage)) {
     EXPECT_LT(line.size(), 80u) << line;
@@ -122,12 +209,19 @@ TEST(UsageTextTest, ShowsEveryListEntryWithinEightyColumns) {
     }
   }
   const std::pair<const char*, std::span<const HelpItem>> lists[] = {
+      {"Commands:", kHelpCommands},
+      {"Options:", kHelpOptions},
       {"Keys:", kHelpKeys},
       {"Files:", kHelpFiles},
       {"Environment:", kHelpEnvironment},
       {"Exit status:", kHelpExitStatus}};
   for (const auto& [heading, items] : lists) {
     const std::size_t at = usage.find(std::string("\n") + heading + "\n");
+    // An empty list (the Windows build reads no variable) has no heading either.
+    if (items.empty()) {
+      EXPECT_EQ(at, std::string::npos) << heading;
+      continue;
+    }
     ASSERT_NE(at, std::string::npos) << heading;
     // Each entry starts a line of the list, tag first, in the list's order.
     std::size_t from = at;
@@ -137,8 +231,17 @@ TEST(UsageTextTest, ShowsEveryListEntryWithinEightyColumns) {
       from = entry + 1;
     }
   }
+#ifdef _WIN32
+  // What the Windows build has not: terminal variables, POSIX signals, drive variables.
+  for (const char* absent : {"TERM", "ESCDELAY", "SIGTERM", "DUSKMIRE_DRIVE_"}) {
+    EXPECT_EQ(usage.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_NE(usage.find("Ctrl-Break"), std::string::npos);
+#else
   EXPECT_NE(usage.find("DUSKMIRE_DRIVE_C=/srv/bbs/c duskmire-setup"), std::string::npos);
   EXPECT_NE(usage.find("ESCDELAY"), std::string::npos);
+  EXPECT_NE(usage.find("SIGTERM"), std::string::npos);
+#endif
 }
 
 // A stream that collects what is written to it.
@@ -162,7 +265,7 @@ TEST(AnswerCommandLineTest, EachAnswerGoesToItsStream) {
   static const Case kCases[] = {
       {{"--help"}, 0, true},
       {{"--version"}, 0, true},
-      {{"--bogus"}, 2, false},
+      {{"--bogus"}, kExitUsage, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Join(c.args));
@@ -254,12 +357,17 @@ std::map<std::string, std::vector<std::string>> ManualTags(const std::string& pa
 }
 
 TEST(ManualPageTest, ListsWhatTheUsageLists) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the manual page is the POSIX build's; the Windows usage lists its own";
+#endif
   std::ifstream in(DUSK_SOURCE_DIR "/man/duskmire-setup.1.in");
   ASSERT_TRUE(in) << "the manual page's source is missing";
   std::stringstream page;
   page << in.rdbuf();
   const auto tags = ManualTags(page.str());
   const std::pair<const char*, std::span<const HelpItem>> lists[] = {
+      {"COMMANDS", kHelpCommands},
+      {"OPTIONS", kHelpOptions},
       {"KEYS", kHelpKeys},
       {"FILES", kHelpFiles},
       {"ENVIRONMENT", kHelpEnvironment},
@@ -271,7 +379,6 @@ TEST(ManualPageTest, ListsWhatTheUsageLists) {
     ASSERT_NE(found, tags.end()) << "no section " << section;
     EXPECT_EQ(found->second, expected) << section;
   }
-  EXPECT_EQ(tags.at("OPTIONS"), (std::vector<std::string>{"-h, --help", "-V, --version"}));
   // The page carries the release the build states, filled in when it is installed.
   EXPECT_NE(page.str().find("\"duskmire-setup @PROJECT_VERSION@\""), std::string::npos);
 }

@@ -138,6 +138,9 @@ PtyProcess::PtyProcess(const PtyOptions& options)
   // closing it would then hang nothing up.
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   modes_at_start_ = ModesOf(master_);
+  std::vector<char*> argv{const_cast<char*>(options.binary.c_str())};
+  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
@@ -158,7 +161,7 @@ PtyProcess::PtyProcess(const PtyOptions& options)
         }
         signal(SIGTTOU, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
-        execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
+        execv(options.binary.c_str(), argv.data());
         _exit(127);
       }
       setpgid(job, job);
@@ -169,7 +172,7 @@ PtyProcess::PtyProcess(const PtyOptions& options)
       }
       _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
     }
-    execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
+    execv(options.binary.c_str(), argv.data());
     _exit(127);
   }
   close(slave);

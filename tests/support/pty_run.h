@@ -30,6 +30,7 @@ struct PtyResult {
 
 struct PtyOptions {
   std::string binary = DUSK_SETUP_BINARY;
+  std::vector<std::string> args;  // after the program's name
   std::string cwd = ".";
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   int timeout_ms = 20000;

@@ -16,11 +16,18 @@
 namespace duskmire {
 namespace {
 
+// The environment's drive map with the command line's drives over it (--drive wins, and of
+// two for one letter the later).
+PosixDosConfig ConfigFor(const PlatformOptions& options) {
+  PosixDosConfig config = PosixDosConfig::FromEnvironment();
+  for (const auto& [letter, dir] : options.drives) config.drives[letter] = dir;
+  return config;
+}
+
 class PosixPlatform : public Platform {
  public:
-  explicit PosixPlatform(const struct termios& in_modes)
-      : terminal_(STDIN_FILENO, STDOUT_FILENO, &in_modes),
-        files_(PosixDosConfig::FromEnvironment()) {}
+  PosixPlatform(const struct termios& in_modes, const PlatformOptions& options)
+      : terminal_(STDIN_FILENO, STDOUT_FILENO, &in_modes), files_(ConfigFor(options)) {}
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
@@ -33,8 +40,8 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
-  return std::make_unique<PosixDosFiles>(PosixDosConfig::FromEnvironment());
+std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options) {
+  return std::make_unique<PosixDosFiles>(ConfigFor(options));
 }
 
 std::unique_ptr<ConsoleDevice> StartQuietDevice() {
@@ -45,7 +52,7 @@ bool ErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
-std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {
+std::unique_ptr<Platform> StartPlatform(const PlatformOptions& options, std::string& why) {
   // Whether standard input is a terminal, asked as isatty asks it; the device takes the
   // settings read so from here.
   struct termios in_modes {};
@@ -60,7 +67,7 @@ std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std:
     why = "the terminal (TERM=dumb) cannot show a screen; run it in one that can";
     return nullptr;
   }
-  return std::make_unique<PosixPlatform>(in_modes);
+  return std::make_unique<PosixPlatform>(in_modes, options);
 }
 
 }  // namespace duskmire

@@ -79,3 +79,7 @@ set(DUSK_POSIX_PROGRAM ${PROJECT_SOURCE_DIR}/build/duskmire-setup CACHE FILEPATH
     "The POSIX program that the Windows one is compared with on tmux")
 add_test(NAME wine_tmux COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/wine_tmux_test.sh
          $<TARGET_FILE:duskmire-setup> ${DUSK_POSIX_PROGRAM})
+# The commands for scripts in the Windows program under wine, against the POSIX program.
+add_test(NAME wine_commands
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/wine_commands_test.sh
+         $<TARGET_FILE:duskmire-setup> ${DUSK_POSIX_PROGRAM})
