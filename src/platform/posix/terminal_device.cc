@@ -464,13 +464,25 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, const struct termios* in_m
 
 TerminalDevice::~TerminalDevice() {
   Restore();
+  // A terminal that hangs up sends SIGHUP to its session's leader, and may send it after the
+  // program has seen the end of its input and is ending for it. That SIGHUP is the same
+  // hang-up: it must not end the program a second time, by its default (status 129 for 255).
+  const bool hung_up = handler_state.gone;
+  if (hung_up) {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGHUP, &ign, nullptr);  // also discards one pending
+  }
   if (handler_state.signal_fd >= 0) {
     close(handler_state.signal_fd);
     close(handler_state.stop_fd);
     handler_state.signal_fd = handler_state.stop_fd = -1;
     sigprocmask(SIG_UNBLOCK, &handler_state.blocked_signals, nullptr);
   } else {
-    ForEachBreakSignal(Reinstate);
+    ForEachBreakSignal([hung_up](int sig) {
+      if (!hung_up || sig != SIGHUP) Reinstate(sig);
+    });
     for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) Reinstate(sig);
     if (handler_state.pipe_r >= 0) close(handler_state.pipe_r);
     if (handler_state.pipe_w >= 0) close(handler_state.pipe_w);

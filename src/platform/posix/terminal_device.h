@@ -67,7 +67,8 @@ class TerminalDevice : public KeyboardDevice {
   // `in_modes`: the settings of `in_fd` when the caller has just read them (one call less),
   // else null.
   TerminalDevice(int in_fd, int out_fd, const struct termios* in_modes = nullptr);
-  // Restores the terminal and the signal dispositions found at start.
+  // Restores the terminal and the signal dispositions found at start; after a hang-up
+  // SIGHUP stays ignored (the kernel's SIGHUP for it may still be on its way).
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
