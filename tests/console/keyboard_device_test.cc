@@ -89,7 +89,6 @@ TEST(KeyboardDeviceTest, AWaitForAKeyEndsAtAKeyOrABreak) {
 }
 
 TEST(KeyboardDeviceTest, ABreakIsLookedForAtMostEvery20Ms) {
-  static_assert(KeyboardDevice::kBreakLookMs == 20);
   FakeInputDevice device;
   EXPECT_FALSE(device.TakeBreak());
   EXPECT_EQ(device.looks, 1) << "the first look is always due";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/pty_run.h"
+#include "support/signal_paths.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
@@ -25,6 +26,7 @@ using testing::ProcessState;
 using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::PtyResult;
+using testing::SignalPath;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -72,8 +74,9 @@ bool HaveStrace() {
 // Runs the program in `dir` (drive C) through `/bin/sh -c "<prefix> <program>"`.
 class ProgramConsoleTest : public ::testing::Test {
  protected:
-  PtyOptions In(const TempDir& dir, const std::string& prefix = "exec") {
-    bin_.WriteFile("run", "#!/bin/sh\n" + prefix + " " + DUSK_SETUP_BINARY + "\n");
+  PtyOptions In(const TempDir& dir, const std::string& prefix = "exec",
+                const std::string& program = DUSK_SETUP_BINARY) {
+    bin_.WriteFile("run", "#!/bin/sh\n" + prefix + " " + program + "\n");
     EXPECT_EQ(chmod((bin_ / "run").c_str(), 0755), 0);
     PtyOptions o;
     o.binary = bin_ / "run";
@@ -215,10 +218,20 @@ TEST_F(ProgramConsoleTest, CtrlCBehindAFloodOfRefusedKeysEndsTheRunAtOnce) {
   EXPECT_EQ(p.Modes(), p.ModesAtStart());
 }
 
+// The tests of the program's signals, for the program built each way.
+class ProgramSignalTest : public ProgramConsoleTest,
+                          public ::testing::WithParamInterface<SignalPath> {
+ protected:
+  PtyOptions In(const TempDir& dir) { return ProgramConsoleTest::In(dir, "exec", program_); }
+  const std::string program_ = GetParam().program;
+};
+INSTANTIATE_TEST_SUITE_P(BothWays, ProgramSignalTest, ::testing::ValuesIn(testing::kSignalPaths),
+                         testing::SignalPathName);
+
 // The terminal hangs up: as the session's controlling process the program gets SIGHUP; as a
 // job under a shell that stays it sees the end of its input. Either way it ends, and does
 // not spin on a terminal that is gone.
-TEST_F(ProgramConsoleTest, AHungUpTerminalEndsTheRun) {
+TEST_P(ProgramSignalTest, AHungUpTerminalEndsTheRun) {
   for (bool as_job : {false, true}) {
     SCOPED_TRACE(as_job ? "as a job: end of input" : "controlling process: SIGHUP");
     TempDir dir;
@@ -236,8 +249,11 @@ TEST_F(ProgramConsoleTest, AHungUpTerminalEndsTheRun) {
   }
 }
 
-// SIGTSTP, then SIGCONT a moment later, while the handler of the first may still be giving
-// the terminal back: the program must never stay stopped, and must own the terminal after.
+// SIGTSTP, then SIGCONT a moment later, while the first may still be giving the terminal
+// back: the program must never stay stopped, and must own the terminal after. The program as
+// built only: where handlers take the signals (every POSIX system but Linux), a SIGCONT sent
+// while the SIGTSTP handler's own stop is being raised is discarded by it (see OnTstp), and
+// 300 rounds under load meet that window now and then.
 TEST_F(ProgramConsoleTest, StopAndContinueAtCloseRangeNeverLeaveItStopped) {
   TempDir dir;
   PtyOptions o = In(dir);

@@ -33,6 +33,15 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
                                  SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
 
+// A test build of the program (DUSK_SIGNALS_BY_HANDLERS) takes the signals by handlers on
+// Linux too, the way every other POSIX system takes them, so that the tests of the program
+// run that way as well.
+#ifdef DUSK_SIGNALS_BY_HANDLERS
+constexpr bool kSignalsByHandlers = true;
+#else
+constexpr bool kSignalsByHandlers = false;
+#endif
+
 // Room for a whole frame of the menu (some 600 bytes), so that the first grows no buffer.
 constexpr std::size_t kOutputReserve = 2048;
 
@@ -201,8 +210,11 @@ void OnCont(int, siginfo_t*, void* context) {
 // - a SIGCONT before that has run its handler by the test below (on top of this one, or
 //   when a system call or an interruption returns), and the queued stop is then dropped by
 //   ignoring it for a moment.
-// Only a SIGCONT sent in the microsecond before the kill(), still on its way to this
-// processor when the kill() begins, can be lost.
+// Only a SIGCONT sent while the kill() is in the kernel, before it queues the stop (which
+// discards a SIGCONT still pending), can be lost: a microsecond or so, longer where the
+// processor is taken away just then (seen under load, about once in 3,000 stops and
+// continues 0.2 ms apart). No handler can close that window; the signalfds have none.
+// A lost SIGCONT leaves the program stopped until the next (the shell's fg).
 void OnTstp(int) {
   const int saved_errno = errno;
   struct sigaction dfl {
@@ -439,7 +451,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, const struct termios* in_m
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
   sigaltstack(&alt, &handler_state.old_alt_stack);
-  if (!TakeSignalsByFd()) TakeSignalsByHandlers();
+  if (kSignalsByHandlers || !TakeSignalsByFd()) TakeSignalsByHandlers();
   // A write past the file size limit then fails with EFBIG: a full disk, error 101.
   {
     struct sigaction ign {};

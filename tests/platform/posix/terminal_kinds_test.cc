@@ -17,6 +17,7 @@
 #include "support/lord_files.h"
 #include "support/module_record.h"
 #include "support/pty_run.h"
+#include "support/signal_paths.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
@@ -26,13 +27,21 @@ using testing::ProgramIn;
 using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::RunOnPty;
+using testing::SignalPath;
 using testing::TempDir;
 
-PtyOptions In(const TempDir& dir, std::vector<std::pair<std::string, std::string>> env = {}) {
+PtyOptions In(const TempDir& dir, std::vector<std::pair<std::string, std::string>> env = {},
+              const char* program = DUSK_SETUP_BINARY) {
   PtyOptions o = ProgramIn(dir);
+  o.binary = program;
   o.env = std::move(env);
   return o;
 }
+
+// The tests that end or stop the program by signals, for the program built each way.
+class TerminalKindsSignalTest : public ::testing::TestWithParam<SignalPath> {};
+INSTANTIATE_TEST_SUITE_P(BothWays, TerminalKindsSignalTest,
+                         ::testing::ValuesIn(testing::kSignalPaths), testing::SignalPathName);
 
 bool Has(const std::string& output, const std::string& bytes) {
   return output.find(bytes) != std::string::npos;
@@ -257,7 +266,7 @@ TEST(TerminalKindsTest, TheNoBreakSpaceIsFFh) {
 // The cursor shape given back at the end: the one the terminal reported, or its default,
 // also when a signal ends the run (SIGSEGV: from the handler itself). The answer comes while
 // a field is open and must not touch it.
-TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
+TEST_P(TerminalKindsSignalTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
   const std::string query = "\x1bP$q q\x1b\\";
   struct Run {
     const char* what;
@@ -279,7 +288,7 @@ TEST(TerminalKindsTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
   for (const Run& run : runs) {
     TempDir dir;
     WriteRecord(dir);
-    PtyProcess p(In(dir, {{"TERM", run.term}}));
+    PtyProcess p(In(dir, {{"TERM", run.term}}, GetParam().program));
     p.Type("3");
     if (!run.answer.empty()) {
       p.Type(run.answer);
@@ -333,7 +342,7 @@ std::string MetaModeChanges(const std::string& output) {
 // back whenever it gives the terminal back: at the end, and for a stop (then saved and on
 // again). A SIGSTOP gives nothing back, so after it the mode is switched on again but not
 // saved again, which would save the program's own setting.
-TEST(TerminalKindsTest, XtermsMetaSendsEscapeIsOnOnlyWhileRunning) {
+TEST_P(TerminalKindsSignalTest, XtermsMetaSendsEscapeIsOnOnlyWhileRunning) {
   struct Run {
     const char* what;
     const char* term;
@@ -348,7 +357,7 @@ TEST(TerminalKindsTest, XtermsMetaSendsEscapeIsOnOnlyWhileRunning) {
   };
   for (const Run& run : runs) {
     TempDir dir;
-    PtyProcess p(In(dir, {{"TERM", run.term}}));
+    PtyProcess p(In(dir, {{"TERM", run.term}}, GetParam().program));
     if (run.stop) {
       ASSERT_TRUE(p.WaitIdle()) << run.what;
       p.Signal(run.stop);

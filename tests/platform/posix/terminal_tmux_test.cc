@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "support/pty_run.h"
+#include "support/signal_paths.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
 namespace {
 
+using testing::SignalPath;
 using testing::TempDir;
 
 std::string Quote(const std::string& s) {
@@ -134,13 +136,13 @@ class TmuxRun {
  public:
   // `job_control`: the script runs as a job of an interactive bash, in a process group of
   // its own (as under a login shell), so a stop is not discarded as it is for an orphaned
-  // process group.
-  explicit TmuxRun(const std::string& env = "", bool job_control = false, int rows = 25) {
+  // process group. `program`: the program built one way or the other (signal_paths.h).
+  explicit TmuxRun(const std::string& env = "", bool job_control = false, int rows = 25,
+                   const std::string& program = DUSK_SETUP_BINARY) {
     static int counter = 0;
     socket_ = "dusk-term-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     dir_.WriteFile("run.sh", "unset COLORTERM ESCDELAY\nexport TERM=xterm-256color " + env +
-                                 "\nstty -g > before\nsh -c 'echo $$ > pid; exec " +
-                                 std::string(DUSK_SETUP_BINARY) +
+                                 "\nstty -g > before\nsh -c 'echo $$ > pid; exec " + program +
                                  "'\necho $? > rc\nstty -g > after\nprintf DONE\nexec sleep 600\n");
     const std::string command = job_control ? "bash --norc --noprofile -i" : "sh run.sh";
     Tmux("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) + " -c " +
@@ -283,9 +285,18 @@ struct WayOut {
   bool frames_after = true;  // "^C" is drawn
 };
 
-void CheckWayOut(const WayOut& way) {
+// The tests of the program's signals, for the program built each way.
+class TerminalTmuxSignalTest : public ::testing::TestWithParam<SignalPath> {
+ protected:
+  void CheckWayOut(const WayOut& way) const;
+  const std::string program_ = GetParam().program;
+};
+INSTANTIATE_TEST_SUITE_P(BothWays, TerminalTmuxSignalTest,
+                         ::testing::ValuesIn(testing::kSignalPaths), testing::SignalPathName);
+
+void TerminalTmuxSignalTest::CheckWayOut(const WayOut& way) const {
   SCOPED_TRACE(way.what);
-  TmuxRun run;
+  TmuxRun run("", false, 25, program_);
   if (way.readonly_config) {
     // A read-only DUSKMIRE.DAT cannot be opened nor created: the run stops at once.
     run.dir().WriteFile("DUSKMIRE.DAT", "x");
@@ -321,7 +332,7 @@ void CheckWayOut(const WayOut& way) {
   EXPECT_TRUE(found);
 }
 
-TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
+TEST_P(TerminalTmuxSignalTest, TheTerminalAfterEachWayOut) {
   const WayOut ways[] = {
       {"Q", "q", 0, false, 0, "Q.  Quit Setup Program"},
       {"Esc", "Escape", 0, false, 0, "Q.  Quit Setup Program"},
@@ -337,7 +348,7 @@ TEST(TerminalTmuxTest, TheTerminalAfterEachWayOut) {
 }
 
 // Every other signal whose default would kill the process ends it as SIGTERM does.
-TEST(TerminalTmuxTest, EverySignalThatWouldKillEndsAsCtrlBreak) {
+TEST_P(TerminalTmuxSignalTest, EverySignalThatWouldKillEndsAsCtrlBreak) {
   const WayOut ways[] = {
       {"SIGUSR1", nullptr, SIGUSR1, false, 255, "^C"},
       {"SIGUSR2", nullptr, SIGUSR2, false, 255, "^C"},
@@ -351,8 +362,9 @@ TEST(TerminalTmuxTest, EverySignalThatWouldKillEndsAsCtrlBreak) {
   for (const auto& way : ways) CheckWayOut(way);
 }
 
-TEST(TerminalTmuxTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
-  TmuxRun run;
+// The resizes come as SIGWINCH.
+TEST_P(TerminalTmuxSignalTest, ASmallerTerminalShowsWhatFitsAndEverythingOnceEnlarged) {
+  TmuxRun run("", false, 25, program_);
   ASSERT_TRUE(run.WaitForMenu());
   const std::string rule = run.Row(2);
   ASSERT_GT(rule.size(), 50u);
@@ -414,8 +426,8 @@ TEST(TerminalTmuxTest, On24RowsTheHelpShowsTheLast24RowsOfTheScreen) {
   shorter.Keys("q");
 }
 
-TEST(TerminalTmuxTest, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain) {
-  TmuxRun run("", true);
+TEST_P(TerminalTmuxSignalTest, StoppedFromOutsideItGivesTheTerminalBackAndTakesItAgain) {
+  TmuxRun run("", true, 25, program_);
   ASSERT_TRUE(run.WaitForMenu());
   const std::string before = run.dir().ReadFile("before");
   const pid_t pid = run.Pid();
