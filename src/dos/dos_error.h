@@ -4,7 +4,8 @@
 // the code as exit status. The location is two 16-bit words: `op` names the operation
 // (DosOp below) and `detail` the system's error number, errno or Windows error (0 when the
 // system reported none, as for a short read or write), so "at 0002:000D" reads "create
-// failed with EACCES".
+// failed with EACCES". The paths and the reason are for the line in the system's terms
+// that follows the report (error_words.h).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,9 @@ inline constexpr std::uint16_t kFileNotFound = 2;
 inline constexpr std::uint16_t kPathNotFound = 3;
 inline constexpr std::uint16_t kTooManyOpenFiles = 4;
 inline constexpr std::uint16_t kAccessDenied = 5;
-inline constexpr std::uint16_t kDiskRead = 100;   // a read returned fewer bytes than asked
-inline constexpr std::uint16_t kDiskWrite = 101;  // a write wrote fewer bytes (disk full)
+inline constexpr std::uint16_t kInvalidHandle = 6;  // a handle that is not open
+inline constexpr std::uint16_t kDiskRead = 100;     // a read returned fewer bytes than asked
+inline constexpr std::uint16_t kDiskWrite = 101;    // a write wrote fewer bytes (disk full)
 inline constexpr std::uint16_t kWriteProtected = 150;
 inline constexpr std::uint16_t kDriveNotReady = 152;
 inline constexpr std::uint16_t kWriteFault = 160;
@@ -51,6 +53,10 @@ struct DosError {
   std::uint16_t code = 0;
   DosOp op = DosOp::kOpen;
   std::uint16_t detail = 0;
+  // What the backend knew of the failure, each empty where it knew nothing:
+  std::string dos_path{};     // the DOS path given to the operation, or that of its open file
+  std::string native_path{};  // the system's file (or directory) it was taken for
+  std::string reason{};       // the system's words for what went wrong ("No space left on device")
 };
 
 // "Runtime error 005 at 0002:000D." followed by CR LF.
