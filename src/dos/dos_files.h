@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "dos/dos_error.h"
+#include "dos/drive_map.h"
 
 namespace duskmire {
 
@@ -51,9 +52,16 @@ class DosFiles {
   // its own position, and the lock below is a handle's own). A call on a handle that is not
   // open is invalid handle (6), AbortReplace aside.
 
-  // The full DOS path of the running executable ("C:\BBS\DUSKMIRE\DUSKMIRE-SETUP"), upper
-  // case; empty when it has none (outside every mapped drive, say). Never fails.
+  // The full DOS path of the running executable ("C:\BBS\DUSKMIRE\DUSKMI~1", a long name as
+  // DOSBox names it), upper case; empty when it has none (outside every mapped drive, say).
+  // Never fails.
   virtual std::string ExecutablePath() = 0;
+  // The DOS path of the current directory ("C:\BBS\DUSKMIRE", "C:\" at a drive's root),
+  // upper case; empty when it lies on no mapped drive. Never fails.
+  virtual std::string CurrentDirectory() = 0;
+  // The drive letters these services know, with where each came from (for the words after
+  // an error, error_words.h, and for reports on the drives).
+  virtual const DriveMap& Drives() const = 0;
 
   // Opens an existing regular file at offset 0. Returns an error with code 0 and sets `out`,
   // or returns the failure (code 2 no file, 3 no directory, 4 too many files, 5 access

@@ -155,6 +155,13 @@ std::vector<std::string> DosboxNames(const std::vector<std::string>& native_name
   return names;
 }
 
+bool DosboxKeepsName(std::string_view native_name) {
+  // Alone in its directory, no other entry can have its name.
+  std::string upper(native_name);
+  for (char& c : upper) c = UpperAscii(c);
+  return DosboxNames({std::string(native_name)})[0] == upper;
+}
+
 bool LooksLikeDosboxShortName(std::string_view dos_name) {
   const std::size_t tilde = dos_name.find('~');
   if (tilde == std::string_view::npos || tilde == 0) return false;

@@ -25,6 +25,10 @@ namespace duskmire {
 // each, in the same order.
 std::vector<std::string> DosboxNames(const std::vector<std::string>& native_names);
 
+// Whether DOSBox shows an entry named `native_name` under that name, upper-cased (it is an
+// 8.3 name), unless another entry of its directory has taken that name already.
+bool DosboxKeepsName(std::string_view native_name);
+
 // Whether `dos_name` has the form DOSBox's made-up names have: a "~" followed by digits,
 // then the end or an extension ("LONGLO~2", "README~1.MAR"; any letter case). Only such a
 // name can be one that no directory entry spells.

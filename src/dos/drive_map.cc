@@ -43,7 +43,11 @@ std::string DescribeOrigin(const DriveOrigin& origin, char letter) {
 }
 
 DriveMap::DriveMap(const std::map<char, std::string>& dirs) {
-  for (const auto& [letter, dir] : dirs) mapped[UpperAscii(letter)] = MappedDrive{dir, {}};
+  for (const auto& [letter, dir] : dirs) Map(letter, dir);
+}
+
+void DriveMap::Map(char letter, std::string dir, DriveOrigin origin) {
+  mapped[UpperAscii(letter)] = MappedDrive{std::move(dir), std::move(origin)};
 }
 
 const std::string* DriveMap::Dir(char letter) const {

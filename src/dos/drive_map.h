@@ -87,6 +87,8 @@ struct DriveMap {
 
   // The directory of drive `letter` (any case), or null when it is mapped nowhere.
   const std::string* Dir(char letter) const;
+  // Maps drive `letter` (any case) to `dir`, said by `origin`, in place of what it was.
+  void Map(char letter, std::string dir, DriveOrigin origin = {});
 
   std::map<char, MappedDrive> mapped;      // 'C' -> its directory
   std::map<char, UnusableDrive> unusable;  // letters DOSBox takes for what is no directory

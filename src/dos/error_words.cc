@@ -126,7 +126,8 @@ std::string ErrorWords(const DosError& e, const DriveMap& drives) {
   line += DosCodeMeaning(e.code);
   line += ") ";
   line += Verb(e.op);
-  line += e.dos_path.empty() ? std::string(" a file") : " " + ForTerminal(e.dos_path);
+  line += ' ';
+  line += e.dos_path.empty() ? std::string("a file") : ForTerminal(e.dos_path);
 
   const char letter = DriveOf(e.dos_path);
   const MappedDrive* drive = nullptr;
@@ -151,8 +152,13 @@ std::string ErrorWords(const DosError& e, const DriveMap& drives) {
   }
   if (!e.native_path.empty() || !e.reason.empty()) {
     line += ":";
-    if (!e.native_path.empty()) line += " " + ForTerminal(e.native_path, false) + ":";
-    line += " " + (e.reason.empty() ? std::string(DosCodeMeaning(e.code)) : e.reason);
+    if (!e.native_path.empty()) {
+      line += ' ';
+      line += ForTerminal(e.native_path, false);
+      line += ':';
+    }
+    line += ' ';
+    line += e.reason.empty() ? std::string(DosCodeMeaning(e.code)) : e.reason;
   }
   if (drive != nullptr) {
     line += "; " + std::string(1, letter) + ": is " + ForTerminal(drive->dir, false) + " (" +

@@ -12,6 +12,8 @@ class ForwardingDosFiles : public DosFiles {
   explicit ForwardingDosFiles(DosFiles& inner) : inner_(inner) {}
 
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
+  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  const DriveMap& Drives() const override { return inner_.Drives(); }
   DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override {
     return inner_.TryOpen(path, access, out);
   }

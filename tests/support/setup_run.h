@@ -22,7 +22,7 @@ struct SetupRunOn {
   static PosixDosConfig Config(const TempDir& dir, std::string executable) {
     PosixDosConfig c;
     c.current_dir = dir.path();
-    c.drives['C'] = dir.path();
+    c.drives.Map('C', dir.path());
     c.executable = std::move(executable);
     return c;
   }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "dos/dosbox_short_names.h"
 
 namespace duskmire {
 namespace {
@@ -54,22 +56,36 @@ bool Holds(const std::string& root, const std::string& path) {
                           path[root.size()] == '/');
 }
 
-// The mapped drive whose directory holds `native_path` (the innermost when drives nest).
-const std::pair<const char, std::string>* DriveHolding(const std::string& native_path,
-                                                       const std::map<char, std::string>& drives,
-                                                       std::string* root_out) {
+// The mapped drive whose directory holds `native_path` (the innermost when drives nest), or
+// 0; `root_out` gets the drive's directory and `path_out` the path, both canonical.
+char DriveHolding(const std::string& native_path, const DriveMap& drives,
+                  std::string* root_out = nullptr, std::string* path_out = nullptr) {
   const std::string path = Canonical(native_path);
-  const std::pair<const char, std::string>* best = nullptr;
+  char best = 0;
   std::string best_root;
-  for (const auto& drive : drives) {
-    std::string root = Canonical(drive.second);
-    if (Holds(root, path) && (best == nullptr || root.size() > best_root.size())) {
-      best = &drive;
+  for (const auto& [letter, drive] : drives.mapped) {
+    std::string root = Canonical(drive.dir);
+    if (Holds(root, path) && (best == 0 || root.size() > best_root.size())) {
+      best = letter;
       best_root = root;
     }
   }
   if (root_out != nullptr) *root_out = best_root;
+  if (path_out != nullptr) *path_out = path;
   return best;
+}
+
+// The names of `path` below `root` (both canonical; `path` lies in `root`).
+std::vector<std::string> NamesBelow(const std::string& root, const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t i = root == "/" ? 1 : root.size() + 1;
+  while (i < path.size()) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    if (end > i) names.push_back(path.substr(i, end - i));
+    i = end + 1;
+  }
+  return names;
 }
 
 }  // namespace
@@ -92,28 +108,46 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// FindEntry once the exact spelling is known to be missing: the directory is listed.
-std::optional<std::string> FindEntryByListing(const std::string& where, std::string_view name,
-                                              int& err) {
+// The entries of `where` in the order the system lists them; nothing when it cannot be
+// listed, and then `err` gets the errno.
+std::optional<std::vector<std::string>> List(const std::string& where, int& err) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(where.c_str()), closedir);
   if (!d) {
     err = errno;
     return std::nullopt;
   }
-  std::optional<std::string> best;
+  std::vector<std::string> names;
   for (;;) {
     errno = 0;
     const dirent* e = readdir(d.get());
-    if (e == nullptr) {
-      if (errno != 0 && !best) err = errno;
-      break;
-    }
-    std::string_view entry(e->d_name);
-    if (!EqualIgnoringCase(entry, name)) continue;
-    if (entry == name) return std::string(entry);
-    if (!best || entry < *best) best = std::string(entry);
+    if (e == nullptr) break;
+    names.emplace_back(e->d_name);
   }
-  return best;
+  if (errno != 0) {
+    err = errno;
+    return std::nullopt;
+  }
+  return names;
+}
+
+// FindEntry once the exact spelling is known to be missing: the directory is listed. A name
+// of DOSBox's made-up form that no entry spells is the entry DOSBox gives that name.
+std::optional<std::string> FindEntryByListing(const std::string& where, std::string_view name,
+                                              int& err) {
+  std::optional<std::vector<std::string>> entries = List(where, err);
+  if (!entries) return std::nullopt;
+  std::optional<std::string> best;
+  for (const std::string& entry : *entries) {
+    if (!EqualIgnoringCase(entry, name)) continue;
+    if (entry == name) return entry;
+    if (!best || entry < *best) best = entry;
+  }
+  if (best || !LooksLikeDosboxShortName(name)) return best;
+  const std::vector<std::string> dos_names = DosboxNames(*entries);
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    if (EqualIgnoringCase(dos_names[i], name)) return (*entries)[i];
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -130,42 +164,77 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view na
 }
 
 NativePath ResolveDosPath(std::string_view dos_path, const std::string& current_dir,
-                          const std::map<char, std::string>& drives) {
+                          const DriveMap& drives) {
   NativePath r;
   if (HasControlCharacter(dos_path)) {
     r.error = 3;
     return r;
   }
   std::string_view p = dos_path;
+  // Where the path starts, and whether that is a drive's root, above which ".." stays.
   std::string base;
+  bool at_root = true;
   if (p.size() >= 2 && p[1] == ':') {
-    auto drive = drives.find(UpperAscii(p[0]));
-    if (drive == drives.end()) {
+    const char letter = UpperAscii(p[0]);
+    const std::string* dir = drives.Dir(letter);
+    if (dir == nullptr) {
       r.error = 3;
       return r;
     }
     p.remove_prefix(2);
     if (!p.empty() && IsSeparator(p[0])) {
-      base = drive->second;
+      base = *dir;
+    } else if (DriveHolding(current_dir, drives) == letter) {
+      base = current_dir;
+      at_root = false;
     } else {
-      const auto* current = DriveHolding(current_dir, drives, nullptr);
-      base = current != nullptr && current->first == drive->first ? current_dir : drive->second;
+      base = *dir;
     }
   } else if (!p.empty() && IsSeparator(p[0])) {
-    const auto* current = DriveHolding(current_dir, drives, nullptr);
-    base = current != nullptr ? current->second : "/";
+    const char current = DriveHolding(current_dir, drives);
+    base = current != 0 ? *drives.Dir(current) : "/";
   } else {
     base = current_dir;
+    at_root = false;
   }
 
-  // "LORD\" names no file: its last part is empty.
-  const bool names_directory = !p.empty() && IsSeparator(p.back());
+  // DOS reads "." and ".." by the path's text, and ".." at a drive's root stays there, so a
+  // DOS path never names a file outside its drive's directory; a link inside the drive is
+  // followed wherever it leads, as DOSBox follows it. "LORD\" and "LORD\.." name no file.
+  bool names_directory = !p.empty() && IsSeparator(p.back());
   std::vector<std::string_view> parts;
+  std::size_t climbs = 0;  // ".." beyond the start, when that is the current directory
   while (!p.empty()) {
     std::size_t n = 0;
     while (n < p.size() && !IsSeparator(p[n])) ++n;
-    if (n > 0) parts.push_back(p.substr(0, n));
+    const std::string_view part = p.substr(0, n);
     p.remove_prefix(n < p.size() ? n + 1 : n);
+    names_directory = names_directory || (p.empty() && (part == "." || part == ".."));
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      } else if (!at_root) {
+        ++climbs;
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (climbs > 0) {
+    // The current directory's own place decides how far up ".." goes: its drive's root, or
+    // the system's "/" for a directory on no drive.
+    std::string root;
+    std::string path;
+    const char current = DriveHolding(current_dir, drives, &root, &path);
+    if (current == 0) {
+      root = "/";
+      path = Canonical(current_dir);
+    }
+    std::vector<std::string> above = NamesBelow(root, path);
+    above.resize(above.size() - std::min(climbs, above.size()));
+    base = current != 0 ? *drives.Dir(current) : root;
+    for (const std::string& name : above) base = Join(base, name);
   }
 
   std::string_view last;
@@ -190,13 +259,16 @@ NativePath ResolveDosPath(std::string_view dos_path, const std::string& current_
   }
 
   std::string dir = base;
-  bool exists = IsDirectory(dir);
+  bool exists = IsDirectory(dir.empty() ? "." : dir);
+  if (!exists) r.missing = dir;
   for (std::string_view part : parts) {
     std::optional<std::string> found =
         exists ? FindEntry(dir, part, &r.lookup_error) : std::nullopt;
     if (r.lookup_error != 0) return r;
+    if (!found && exists) r.missing = Join(dir, part);
     dir = Join(dir, found ? *found : part);
     exists = found && IsDirectory(dir);
+    if (found && !exists && r.missing.empty()) r.missing = dir;
   }
   r.dir = dir;
   r.dir_exists = exists;
@@ -213,19 +285,33 @@ NativePath ResolveDosPath(std::string_view dos_path, const std::string& current_
   return r;
 }
 
-std::string NativeToDosPath(const std::string& native_path,
-                            const std::map<char, std::string>& drives) {
+std::string NativeToDosPath(const std::string& native_path, const DriveMap& drives) {
   if (native_path.empty()) return "";
   std::string root;
-  const auto* drive = DriveHolding(native_path, drives, &root);
-  if (drive == nullptr) return "";
-  const std::string path = Canonical(native_path);
-  std::string dos;
-  dos += UpperAscii(drive->first);
+  std::string path;
+  const char letter = DriveHolding(native_path, drives, &root, &path);
+  if (letter == 0) return "";
+  std::string dos(1, letter);
   dos += ":\\";
-  std::size_t from = root == "/" ? 1 : root.size() + 1;
-  for (std::size_t i = from; i < path.size(); ++i) {
-    dos += path[i] == '/' ? '\\' : UpperAscii(path[i]);
+  // Each name as DOSBox shows it, a made-up one where the name is no 8.3 name.
+  std::string dir = root;
+  bool first = true;
+  for (const std::string& name : NamesBelow(root, path)) {
+    std::string shown = name;
+    if (!DosboxKeepsName(name)) {
+      int err = 0;
+      if (std::optional<std::vector<std::string>> entries = List(dir, err)) {
+        const std::vector<std::string> dos_names = DosboxNames(*entries);
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+          if ((*entries)[i] == name) shown = dos_names[i];
+        }
+      }
+    }
+    for (char& c : shown) c = UpperAscii(c);
+    if (!first) dos += '\\';
+    dos += shown;
+    first = false;
+    dir = Join(dir, name);
   }
   return dos;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -21,7 +22,7 @@ namespace duskmire {
 namespace {
 
 // DOS's own code for a handle that is not open (a caller's mistake, never a system fault).
-constexpr std::uint16_t kInvalidHandle = 6;
+constexpr std::uint16_t kInvalidHandle = dos_code::kInvalidHandle;
 
 // Every descriptor of this layer: no inheritance by children, never a controlling terminal.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
@@ -200,21 +201,93 @@ std::string PosixDosConfig::RunningProgram() {
   return "";
 }
 
-PosixDosConfig PosixDosConfig::FromEnvironment() {
+namespace {
+
+// DOSBox's own place for the user's configuration (Debian's dosbox 0.74-3), below $HOME.
+constexpr std::string_view kDosboxDefaultConf = "/.dosbox/dosbox-0.74-3.conf";
+// More than any DOSBox configuration holds (Debian's default is 12 KB): a bigger file is no
+// configuration, and is not read whole.
+constexpr std::size_t kMaxDosboxConf = 1 << 20;
+
+// A DOSBox configuration, read whole: only a regular file (a FIFO would block), opened
+// without blocking.
+bool ReadConfigFile(const std::string& path, std::string& text, std::string& error) {
+  UniqueFd fd;
+  if (int err = SysOpen(path, O_RDONLY | O_NONBLOCK, fd); err != 0) {
+    error = std::strerror(err);
+    return false;
+  }
+  struct stat st;
+  if (int err = SysFstat(fd.get(), st); err != 0) {
+    error = std::strerror(err);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxDosboxConf) {
+    error = "too large for a DOSBox configuration";
+    return false;
+  }
+  text.assign(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    std::size_t n = 0;
+    const std::span<std::uint8_t> rest(reinterpret_cast<std::uint8_t*>(text.data()) + done,
+                                       text.size() - done);
+    if (int err = SysPread(fd.get(), rest, done, n); err != 0) {
+      error = std::strerror(err);
+      return false;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  text.resize(done);
+  return true;
+}
+
+}  // namespace
+
+PosixDosConfig PosixDosConfig::FromEnvironment(const PlatformOptions& options) {
   PosixDosConfig c;
+  DriveSources sources;
+  sources.options = options.drives;
+  sources.dosbox_confs = options.dosbox_confs;
+  sources.no_dosbox = options.no_dosbox;
   // One pass over the environment (rather than a look-up per letter).
   // A variable set twice counts as getenv would see it: the first time.
   constexpr std::string_view kPrefix = "DUSKMIRE_DRIVE_";
+  constexpr std::string_view kConf = "DUSKMIRE_DOSBOX_CONF=";
   bool seen['Z' - 'A' + 1] = {};
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     const std::string_view var(*e);
+    if (var.starts_with(kConf)) {
+      if (!std::exchange(sources.dosbox_conf_variable_set, true)) {
+        sources.dosbox_conf_variable = std::string(var.substr(kConf.size()));
+      }
+      continue;
+    }
     if (var.size() < kPrefix.size() + 2 || var.compare(0, kPrefix.size(), kPrefix) != 0) continue;
     const char letter = var[kPrefix.size()];
     if (letter < 'A' || letter > 'Z' || var[kPrefix.size() + 1] != '=') continue;
     if (std::exchange(seen[letter - 'A'], true)) continue;
     const std::string_view dir = var.substr(kPrefix.size() + 2);
-    if (!dir.empty()) c.drives[letter] = std::string(dir);
+    if (!dir.empty()) sources.variables.emplace_back(letter, std::string(dir));
   }
+  // DOSBox takes "~" and its own configuration's place from $HOME.
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    sources.paths.home = home;
+    std::string conf = sources.paths.home;
+    while (conf.size() > 1 && conf.back() == '/') conf.pop_back();
+    sources.default_dosbox_conf = conf + std::string(kDosboxDefaultConf);
+  }
+  sources.read_file = ReadConfigFile;
+  sources.is_directory = [](const std::string& path) {
+    struct stat st;
+    return SysStat(path, st) == 0 && S_ISDIR(st.st_mode);
+  };
+  c.drives = MakeDriveMap(sources);
   // A short buffer first: one of PATH_MAX would take a page of stack of its own.
   char buf[256];
   if (::getcwd(buf, sizeof buf) != nullptr) {
@@ -236,10 +309,61 @@ PosixDosFiles::~PosixDosFiles() {
 
 DosError PosixDosFiles::Resolve(std::string_view path, DosOp op, NativePath& np) const {
   np = ResolveDosPath(path, config_.current_dir, config_.drives);
-  if (np.error != 0) return Error(np.error, op, 0);
-  if (np.lookup_error != 0) return SystemError(np.lookup_error, op);
-  if (np.name.empty()) return SystemError(ENOENT, op, np.dir_exists);
+  if (np.error != 0) {
+    DosError e = Error(np.error, op, 0);
+    e.dos_path = std::string(path);
+    // An unmapped drive has no path on the file system; the words name what would map it.
+    if (HasControlCharacter(path)) e.reason = "the path holds a control character";
+    return e;
+  }
+  if (np.lookup_error != 0) return Described(SystemError(np.lookup_error, op), path, np);
+  if (np.name.empty()) {
+    DosError e = Described(SystemError(ENOENT, op, np.dir_exists), path, np);
+    if (np.dir_exists) e.reason = "the path names a directory, not a file";
+    return e;
+  }
   return DosError{};
+}
+
+DosError PosixDosFiles::Described(DosError e, std::string_view dos_path, const NativePath& np) {
+  if (e.dos_path.empty()) e.dos_path = std::string(dos_path);
+  if (e.native_path.empty()) e.native_path = np.name.empty() ? np.dir : np.Full();
+  if (!e.reason.empty()) return e;
+  if (!np.dir_exists && e.code == dos_code::kPathNotFound && !np.dir.empty()) {
+    struct stat st;
+    const std::string& missing = np.missing.empty() ? np.dir : np.missing;
+    e.reason = missing + (SysStat(missing, st) == 0 ? " is no directory" : " does not exist");
+  } else if (e.code == dos_code::kAccessDenied && e.detail == EACCES) {
+    // DOS's read-only attribute, which stops root too, or the system's own permissions.
+    struct stat st;
+    if (SysStat(e.native_path, st) == 0 && S_ISREG(st.st_mode) && ReadOnly(st.st_mode)) {
+      e.reason = "the file is read-only (no write permission bit, DOS's read-only attribute)";
+    } else {
+      e.reason = std::strerror(EACCES);
+    }
+  } else if (e.code == dos_code::kAccessDenied && e.detail == 0) {
+    e.reason = "not a regular file (a device, a FIFO or a socket)";
+  } else if (e.detail == EISDIR) {
+    e.reason = "a directory, not a file";
+  } else if (e.detail != 0) {
+    e.reason = std::strerror(e.detail);
+  } else if (e.code == dos_code::kDiskRead) {
+    e.reason = "the file ended before the bytes asked for";
+  } else if (e.code == dos_code::kDiskWrite) {
+    e.reason = "the system took no more bytes (the disk is full)";
+  } else if (e.code == kInvalidHandle) {
+    e.reason = "the handle is not open";
+  }
+  return e;
+}
+
+DosError PosixDosFiles::Described(DosError e, const OpenFile& f) {
+  NativePath np;
+  const std::size_t slash = f.native_path.rfind('/');
+  np.dir = slash == std::string::npos ? "" : f.native_path.substr(0, slash);
+  np.name = slash == std::string::npos ? f.native_path : f.native_path.substr(slash + 1);
+  np.dir_exists = true;
+  return Described(std::move(e), f.dos_path, np);
 }
 
 PosixDosFiles::OpenFile& PosixDosFiles::Get(DosHandle h, DosOp op) {
@@ -263,16 +387,21 @@ void PosixDosFiles::RemoveTemp(OpenFile& f) noexcept {
 }
 
 void PosixDosFiles::Fail(DosHandle h, DosOp op, int err, std::uint16_t code) {
+  DosError e = Described(Error(code != 0 ? code : DosCodeForErrno(err, op), op, err), Get(h, op));
   if (Get(h, op).replace()) {
     OpenFile f = Take(h);
     RemoveTemp(f);
   }
-  throw Error(code != 0 ? code : DosCodeForErrno(err, op), op, err);
+  throw e;
 }
 
 std::string PosixDosFiles::ExecutablePath() {
   if (!config_.executable) config_.executable = PosixDosConfig::RunningProgram();
   return NativeToDosPath(*config_.executable, config_.drives);
+}
+
+std::string PosixDosFiles::CurrentDirectory() {
+  return NativeToDosPath(config_.current_dir, config_.drives);
 }
 
 // DOS open (function 3Dh) of an existing file. POSIX would open a directory for reading,
@@ -287,10 +416,14 @@ DosError PosixDosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
                                                    : O_RDWR;
   OpenFile f;
   struct stat st;
-  if (DosError e = OpenRegular(np, flags, op, f.fd, st); e.code != 0) return e;
-  if (access != DosAccess::kRead && ReadOnly(st.st_mode)) {
-    return Error(dos_code::kAccessDenied, op, EACCES);
+  if (DosError e = OpenRegular(np, flags, op, f.fd, st); e.code != 0) {
+    return Described(std::move(e), path, np);
   }
+  if (access != DosAccess::kRead && ReadOnly(st.st_mode)) {
+    return Described(Error(dos_code::kAccessDenied, op, EACCES), path, np);
+  }
+  f.dos_path = std::string(path);
+  f.native_path = np.Full();
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
   f.append = access == DosAccess::kAppend;
@@ -310,13 +443,17 @@ DosHandle PosixDosFiles::Create(std::string_view path) {
   int err = SysOpen(np.Full(), O_RDWR | O_CREAT | O_EXCL, f.fd, 0666);
   if (err == EEXIST) {
     struct stat st;
-    if (DosError e = OpenRegular(np, O_RDWR, op, f.fd, st); e.code != 0) throw e;
-    if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, op, EACCES);
+    if (DosError e = OpenRegular(np, O_RDWR, op, f.fd, st); e.code != 0) {
+      throw Described(std::move(e), path, np);
+    }
+    if (ReadOnly(st.st_mode)) throw Described(Error(dos_code::kAccessDenied, op, EACCES), path, np);
     err = SysFtruncate(f.fd.get(), 0);
-    if (err != 0) throw SystemError(err, op);
+    if (err != 0) throw Described(SystemError(err, op), path, np);
   } else if (err != 0) {
-    throw SystemError(err, op, np.dir_exists);
+    throw Described(SystemError(err, op, np.dir_exists), path, np);
   }
+  f.dos_path = std::string(path);
+  f.native_path = np.Full();
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
@@ -399,7 +536,7 @@ void PosixDosFiles::Close(DosHandle h) {
     RemoveTemp(f);
     return;
   }
-  if (int err = SysClose(f.fd); err != 0) throw SystemError(err, DosOp::kClose);
+  if (int err = SysClose(f.fd); err != 0) throw Described(SystemError(err, DosOp::kClose), f);
 }
 
 // A file system without advisory locks (some network ones) gives the lock at once: the
@@ -438,7 +575,7 @@ bool PosixDosFiles::StillNames(DosHandle h, std::string_view path) {
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one rename, after it is on the disk.
 DosHandle PosixDosFiles::BeginReplace(DosHandle current, std::string_view target,
-                                      std::string_view temp_name) {
+                                      std::string_view temp_name) try {
   // Mode and owner come from the file that was read, not from whatever the name holds now.
   struct stat st;
   if (int err = SysFstat(Get(current, DosOp::kOpen).fd.get(), st); err != 0) {
@@ -505,9 +642,14 @@ DosHandle PosixDosFiles::BeginReplace(DosHandle current, std::string_view target
     RemoveTemp(f);
     throw SystemError(err, DosOp::kCreate);
   }
+  f.dos_path = std::string(target);
+  f.native_path = dir + "/" + f.temp_name;
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
+} catch (DosError& e) {
+  if (e.dos_path.empty()) throw Described(std::move(e), target, NativePath{});
+  throw;
 }
 
 void PosixDosFiles::CommitReplace(DosHandle h) {
@@ -515,20 +657,20 @@ void PosixDosFiles::CommitReplace(DosHandle h) {
   if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, EBADF);
   if (int err = SysFsync(f.fd.get()); err != 0) {
     RemoveTemp(f);
-    throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
+    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f);
   }
   if (int err = SysClose(f.fd); err != 0) {
     RemoveTemp(f);
-    throw SystemError(err, DosOp::kClose);
+    throw Described(SystemError(err, DosOp::kClose), f);
   }
   if (int err = SysRenameAt(f.dir_fd.get(), f.temp_name, f.target_name); err != 0) {
     RemoveTemp(f);
-    throw SystemError(err, DosOp::kReplace);
+    throw Described(SystemError(err, DosOp::kReplace), f);
   }
   // The rename is durable only once the directory is on the disk. A file system that cannot
   // flush a directory (EINVAL) has nothing more to give.
   if (int err = SysFsync(f.dir_fd.get()); err != 0 && err != EINVAL) {
-    throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
+    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f);
   }
 }
 

@@ -2,8 +2,9 @@
 //
 // DOS paths are split at "\" and "/"; each part is looked up case-insensitively in its
 // directory (an existing entry is used under its own name, a new file takes the name as
-// given). "X:" is the directory named by DUSKMIRE_DRIVE_X; a leading "\" starts at the
-// root of the current drive. System errors (errno) become DOS error codes through one table
+// given). "X:" is the directory the drive map gives drive X (drive_map.h: --drive,
+// DUSKMIRE_DRIVE_X, DOSBox's configuration); a leading "\" starts at the root of the
+// current drive. System errors (errno) become DOS error codes through one table
 // (dos_errno.h); the path rules are in dos_path.h.
 //
 // DOS behaviour kept, and where POSIX differs:
@@ -26,8 +27,10 @@
 //
 // The failure reports carry the operation (DosOp) and the errno, 0 where the system
 // reported none (a short read or write, a drive letter that is not mapped, a file that is
-// not regular). The system calls that open, look at, read, write, flush, rename and close
-// files go through the table of system_calls.h, where tests put failing ones.
+// not regular), and for the words after the report the DOS path, the path on the file
+// system and the system's words for what failed. The system calls that open, look at, read,
+// write, flush, rename and close files go through the table of system_calls.h, where tests
+// put failing ones.
 #pragma once
 
 #include <cstddef>
@@ -39,19 +42,23 @@
 
 #include "dos/dos_files.h"
 #include "dos/dos_handle_table.h"
+#include "dos/drive_map.h"
+#include "platform/platform.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/unique_fd.h"
 
 namespace duskmire {
 
 struct PosixDosConfig {
-  std::string current_dir = ".";       // directory that DOS calls current
-  std::map<char, std::string> drives;  // 'C' -> "/srv/bbs/c"
+  std::string current_dir = ".";  // directory that DOS calls current
+  DriveMap drives;                // 'C' -> "/srv/bbs/c", with where each letter came from
   // Path of the running program; when not given, asked of the system (RunningProgram)
   // the first time it is needed, which is only when DUSKMIRE.DAT is made.
   std::optional<std::string> executable;
-  // Reads DUSKMIRE_DRIVE_A..Z and the working directory.
-  static PosixDosConfig FromEnvironment();
+  // The drive map from the command line's `options`, DUSKMIRE_DRIVE_A..Z and DOSBox's
+  // configuration (DUSKMIRE_DOSBOX_CONF, else $HOME/.dosbox/dosbox-0.74-3.conf), and the
+  // working directory.
+  static PosixDosConfig FromEnvironment(const PlatformOptions& options = {});
   // The running program's path: /proc where the system has it (Linux, then the BSDs),
   // otherwise the path the shell started it by, which POSIX shells put in "_"; empty when
   // none of them tells.
@@ -66,6 +73,8 @@ class PosixDosFiles : public DosFiles {
   PosixDosFiles& operator=(const PosixDosFiles&) = delete;
 
   std::string ExecutablePath() override;
+  std::string CurrentDirectory() override;
+  const DriveMap& Drives() const override { return config_.drives; }
   DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override;
   DosHandle Create(std::string_view path) override;
   std::uint64_t Size(DosHandle h) override;
@@ -93,7 +102,9 @@ class PosixDosFiles : public DosFiles {
     std::uint64_t pos = 0;
     bool readable = false;
     bool writable = false;
-    bool append = false;           // writes go to the end of the file (O_APPEND), in one call
+    bool append = false;   // writes go to the end of the file (O_APPEND), in one call
+    std::string dos_path;  // as opened, for the words after an error
+    std::string native_path;
     std::uint64_t flushed_to = 0;  // a replace: writeback has been started up to here
     // Set for a crash-safe replace: the directory, the temporary file's and the target's
     // names in it.
@@ -109,6 +120,9 @@ class PosixDosFiles : public DosFiles {
   OpenFile& Get(DosHandle h, DosOp op);
   DosHandle Keep(OpenFile f);
   OpenFile Take(DosHandle h);
+  // `e` with the DOS path, the path on the file system and the system's words filled in.
+  static DosError Described(DosError e, std::string_view dos_path, const NativePath& np);
+  static DosError Described(DosError e, const OpenFile& f);
   // Throws {code, op, err}, with the code for system error `err` when `code` is 0; a replace
   // handle loses its temporary file first.
   [[noreturn]] void Fail(DosHandle h, DosOp op, int err, std::uint16_t code = 0);

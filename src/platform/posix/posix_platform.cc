@@ -1,5 +1,6 @@
 // The POSIX backend: the terminal on standard input and output, and the DOS file services on
-// the POSIX file system, with the drive map and working directory taken from the environment.
+// the POSIX file system, with the drive map from the command line, the environment and DOSBox's
+// configuration, and the working directory.
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,18 +17,11 @@
 namespace duskmire {
 namespace {
 
-// The environment's drive map with the command line's drives over it (--drive wins, and of
-// two for one letter the later).
-PosixDosConfig ConfigFor(const PlatformOptions& options) {
-  PosixDosConfig config = PosixDosConfig::FromEnvironment();
-  for (const auto& [letter, dir] : options.drives) config.drives[letter] = dir;
-  return config;
-}
-
 class PosixPlatform : public Platform {
  public:
   PosixPlatform(const struct termios& in_modes, const PlatformOptions& options)
-      : terminal_(STDIN_FILENO, STDOUT_FILENO, &in_modes), files_(ConfigFor(options)) {}
+      : terminal_(STDIN_FILENO, STDOUT_FILENO, &in_modes),
+        files_(PosixDosConfig::FromEnvironment(options)) {}
 
   ConsoleDevice& Device() override { return terminal_; }
   DosFiles& Files() override { return files_; }
@@ -41,7 +35,7 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options) {
-  return std::make_unique<PosixDosFiles>(ConfigFor(options));
+  return std::make_unique<PosixDosFiles>(PosixDosConfig::FromEnvironment(options));
 }
 
 std::unique_ptr<ConsoleDevice> StartQuietDevice() {

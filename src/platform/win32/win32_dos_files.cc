@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
+#include "base/ascii.h"
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/dos_winerror.h"
 #include "platform/win32/system_calls.h"
@@ -11,7 +14,7 @@ namespace duskmire {
 namespace {
 
 // DOS's own code for a handle that is not open (a caller's mistake, never a system fault).
-constexpr std::uint16_t kInvalidHandle = 6;
+constexpr std::uint16_t kInvalidHandle = dos_code::kInvalidHandle;
 // Others may read, write, rename and delete while a file is open here, as on DOS.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The largest single transfer asked of Windows (DWORD counts).
@@ -50,7 +53,156 @@ OVERLAPPED At(std::uint64_t pos) {
   return o;
 }
 
+// Windows' own words for error `err`, in the system's language, without the line end.
+std::string WindowsWords(std::uint32_t err) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) {
+    words.pop_back();
+  }
+  return words;
+}
+
+// A Windows path as DOS text (code page 437; a character it lacks as "?").
+std::string Narrow(const std::wstring& wide) {
+  std::string out;
+  if (WideToCp437(wide, out)) return out;
+  out.clear();
+  for (wchar_t c : wide) {
+    std::string one;
+    out += WideToCp437(std::wstring(1, c), one) ? one : std::string("?");
+  }
+  return out;
+}
+
+// `e` with the DOS path, the Windows path and Windows' words filled in.
+DosError Described(DosError e, std::string_view dos_path, const std::wstring& wide) {
+  if (e.dos_path.empty()) e.dos_path = std::string(dos_path);
+  if (e.native_path.empty() && !wide.empty()) e.native_path = Narrow(wide);
+  if (e.reason.empty()) {
+    if (e.detail != 0) {
+      e.reason = WindowsWords(e.detail);
+    } else if (e.code == dos_code::kDiskRead) {
+      e.reason = "the file ended before the bytes asked for";
+    } else if (e.code == dos_code::kDiskWrite) {
+      e.reason = "Windows took no more bytes (the disk is full)";
+    }
+  }
+  return e;
+}
+
+bool EqualIgnoringCase(wchar_t a, wchar_t b) {
+  auto up = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+  return up(a) == up(b);
+}
+
+// The full form of a Windows path ("D:\\BBS\\C" of "d:/bbs/c/"), without a trailing
+// separator except at a root.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  std::wstring full = path;
+  if (n > 0) {
+    full.assign(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+  }
+  while (full.size() > 3 && IsSeparator(full.back())) full.pop_back();
+  return full;
+}
+
+// The names of `path` below `root`, or nothing when `root` does not hold it.
+std::optional<std::vector<std::wstring>> NamesBelow(const std::wstring& root,
+                                                    const std::wstring& path) {
+  if (path.size() < root.size()) return std::nullopt;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (!EqualIgnoringCase(root[i], path[i]) && !(IsSeparator(root[i]) && IsSeparator(path[i]))) {
+      return std::nullopt;
+    }
+  }
+  std::size_t i = root.size();
+  if (i < path.size() && !IsSeparator(path[i]) && !IsSeparator(root.back())) return std::nullopt;
+  std::vector<std::wstring> names;
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+    std::size_t end = i;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > i) names.push_back(path.substr(i, end - i));
+    i = end;
+  }
+  return names;
+}
+
+// Reads a DOSBox configuration whole; only a regular file, and one of a configuration's size.
+bool ReadConfigFile(const std::string& path, std::string& text, std::string& error) {
+  constexpr DWORD kMaxConf = 1 << 20;
+  UniqueHandle h(win32_system_calls.CreateFileW(Cp437ToWide(path).c_str(), GENERIC_READ, kShareAll,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr));
+  if (!h.valid()) {
+    error = WindowsWords(GetLastError());
+    return false;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(h.get()) != FILE_TYPE_DISK || !win32_system_calls.GetFileSizeEx(h.get(), &size)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (size.QuadPart > kMaxConf) {
+    error = "too large for a DOSBox configuration";
+    return false;
+  }
+  text.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!text.empty() && !win32_system_calls.ReadFile(
+                           h.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) {
+    error = WindowsWords(GetLastError());
+    return false;
+  }
+  text.resize(got);
+  return true;
+}
+
 }  // namespace
+
+DriveMap WindowsDriveLetters() {
+  DriveMap map;
+  map.system_letters = true;
+  map.drive_variables = false;
+  return map;
+}
+
+Win32DosConfig Win32DosConfig::FromProcess(const PlatformOptions& options) {
+  Win32DosConfig c;
+  DriveSources sources;
+  sources.options = options.drives;
+  sources.dosbox_confs = options.dosbox_confs;
+  sources.no_dosbox = options.no_dosbox;
+  // Many Windows users have DOSBox for games: its configuration is read only when named.
+  sources.drive_variables = false;
+  sources.paths.windows = true;
+  const wchar_t* kConf = L"DUSKMIRE_DOSBOX_CONF";
+  const DWORD n = GetEnvironmentVariableW(kConf, nullptr, 0);
+  if (n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+    std::wstring value(n, L'\0');
+    const DWORD got = GetEnvironmentVariableW(kConf, value.data(), n);
+    value.resize(got < n ? got : 0);
+    sources.dosbox_conf_variable_set = true;
+    sources.dosbox_conf_variable = Narrow(value);
+  }
+  sources.read_file = ReadConfigFile;
+  sources.is_directory = [](const std::string& path) {
+    const DWORD a = GetFileAttributesW(Cp437ToWide(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  };
+  c.drives = MakeDriveMap(sources);
+  c.drives.system_letters =
+      c.drives.mapped.empty() && c.drives.unusable.empty() && c.drives.configs.empty();
+  return c;
+}
 
 Win32DosFiles::Win32DosFiles(Win32DosConfig config) : config_(std::move(config)) {}
 
@@ -82,11 +234,38 @@ void Win32DosFiles::RemoveTemp(OpenFile& f) noexcept {
 }
 
 void Win32DosFiles::Fail(DosHandle h, std::uint16_t code, DosOp op, std::uint32_t err) {
-  if (Get(h, op).replace()) {
+  const OpenFile& open = Get(h, op);
+  DosError e = Described(Error(code, op, err), open.dos_path, open.wide_path);
+  if (open.replace()) {
     OpenFile f = Take(h);
     RemoveTemp(f);
   }
-  throw Error(code, op, err);
+  throw e;
+}
+
+std::wstring Win32DosFiles::CurrentWindowsDirectory() const {
+  if (!config_.current_dir.empty()) return FullPath(config_.current_dir);
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring dir(n, L'\0');
+  const DWORD got = n > 0 ? GetCurrentDirectoryW(n, dir.data()) : 0;
+  dir.resize(got < n ? got : 0);
+  return FullPath(dir);
+}
+
+char Win32DosFiles::DriveHolding(const std::wstring& path, std::vector<std::wstring>* below) const {
+  const std::wstring full = FullPath(path);
+  char best = 0;
+  std::size_t best_size = 0;
+  for (const auto& [letter, drive] : config_.drives.mapped) {
+    const std::wstring root = FullPath(Cp437ToWide(drive.dir));
+    std::optional<std::vector<std::wstring>> names = NamesBelow(root, full);
+    if (names && (best == 0 || root.size() > best_size)) {
+      best = letter;
+      best_size = root.size();
+      if (below != nullptr) *below = std::move(*names);
+    }
+  }
+  return best;
 }
 
 std::optional<std::wstring> Win32DosFiles::WidePath(std::string_view path) const {
@@ -96,10 +275,100 @@ std::optional<std::wstring> Win32DosFiles::WidePath(std::string_view path) const
   std::wstring wide = Cp437ToWide(path);
   const bool rooted = !wide.empty() && IsSeparator(wide[0]);
   const bool on_drive = wide.size() >= 2 && wide[1] == L':';
-  if (config_.current_dir.empty() || rooted || on_drive) return wide;
-  std::wstring joined = config_.current_dir;
-  if (!IsSeparator(joined.back())) joined += L'\\';
-  return joined + wide;
+  auto as_windows_has_it = [&]() -> std::wstring {
+    if (config_.current_dir.empty() || rooted || on_drive) return wide;
+    std::wstring joined = config_.current_dir;
+    if (!IsSeparator(joined.back())) joined += L'\\';
+    return joined + wide;
+  };
+  if (config_.drives.system_letters) return as_windows_has_it();
+
+  // DOSBox's drives: where the path starts, and the names from the drive's root to there.
+  char letter = 0;
+  std::vector<std::wstring> names;
+  std::wstring_view rest = wide;
+  if (on_drive) {
+    letter = UpperAscii(path[0]);
+    if (config_.drives.Dir(letter) == nullptr) return std::nullopt;
+    rest.remove_prefix(2);
+    if (rest.empty() || !IsSeparator(rest[0])) {
+      std::vector<std::wstring> current;
+      if (DriveHolding(CurrentWindowsDirectory(), &current) == letter) names = std::move(current);
+    }
+  } else {
+    letter = DriveHolding(CurrentWindowsDirectory(), &names);
+    if (letter == 0) return as_windows_has_it();
+    if (rooted) names.clear();
+  }
+  // "." and ".." by the text; ".." at the root stays there.
+  bool ends_in_separator = !rest.empty() && IsSeparator(rest.back());
+  while (!rest.empty()) {
+    std::size_t n = 0;
+    while (n < rest.size() && !IsSeparator(rest[n])) ++n;
+    const std::wstring_view part = rest.substr(0, n);
+    rest.remove_prefix(n < rest.size() ? n + 1 : n);
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.emplace_back(part);
+  }
+  std::wstring out = Cp437ToWide(*config_.drives.Dir(letter));
+  for (const std::wstring& name : names) {
+    if (out.empty() || !IsSeparator(out.back())) out += L'\\';
+    out += name;
+  }
+  if (ends_in_separator && !IsSeparator(out.back())) out += L'\\';
+  return out;
+}
+
+DosError Win32DosFiles::Resolve(std::string_view path, DosOp op, std::wstring& wide) const {
+  std::optional<std::wstring> w = WidePath(path);
+  if (w) {
+    wide = std::move(*w);
+    return DosError{};
+  }
+  DosError e = Error(dos_code::kPathNotFound, op, 0);
+  e.dos_path = std::string(path);
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 32) {
+      e.detail = ERROR_INVALID_NAME;
+      e.reason = "the path holds a control character";
+    }
+  }
+  return e;
+}
+
+std::string Win32DosFiles::MappedDosPath(const std::wstring& path) const {
+  std::vector<std::wstring> names;
+  const char letter = DriveHolding(path, &names);
+  if (letter == 0) return {};
+  std::wstring dos(1, static_cast<wchar_t>(letter));
+  dos += L":\\";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) dos += L'\\';
+    dos += names[i];
+  }
+  for (wchar_t& c : dos) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  std::string out;
+  if (!WideToCp437(dos, out)) return {};
+  return out;
+}
+
+std::string Win32DosFiles::CurrentDirectory() {
+  const std::wstring dir = CurrentWindowsDirectory();
+  if (!config_.drives.system_letters) return MappedDosPath(dir);
+  std::wstring dos = dir;
+  for (wchar_t& c : dos) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c == L'/') c = L'\\';
+  }
+  std::string out;
+  if (!WideToCp437(dos, out)) return {};
+  return out;
 }
 
 std::string Win32DosFiles::ExecutablePath() {
@@ -120,6 +389,8 @@ std::string Win32DosFiles::ExecutablePath() {
   // A DOS program cannot use the long-path prefix; the path behind it is the same file.
   if (exe.empty()) return {};
   if (exe.rfind(L"\\\\?\\", 0) == 0 && exe.size() > 6 && exe[5] == L':') exe.erase(0, 4);
+  // Under DOSBox's drives the program is where a mounted directory holds it, or nowhere.
+  if (!config_.drives.system_letters) return MappedDosPath(exe);
   DWORD n = GetShortPathNameW(exe.c_str(), nullptr, 0);
   if (n > 0) {
     std::wstring short_path(n, L'\0');
@@ -143,28 +414,32 @@ std::string Win32DosFiles::ExecutablePath() {
 // DOS open (function 3Dh) of an existing file.
 DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
   constexpr DosOp op = DosOp::kOpen;
-  std::optional<std::wstring> wide = WidePath(path);
-  if (!wide) return Error(dos_code::kPathNotFound, op, ERROR_INVALID_NAME);
+  std::wstring wide_path;
+  if (DosError e = Resolve(path, op, wide_path); e.code != 0) return e;
+  const std::wstring* wide = &wide_path;
+  auto described = [&](DosError e) { return Described(std::move(e), path, wide_path); };
   const DWORD rights = access == DosAccess::kRead    ? GENERIC_READ
                        : access == DosAccess::kWrite ? GENERIC_WRITE
                                                      : GENERIC_READ | GENERIC_WRITE;
   UniqueHandle h(win32_system_calls.CreateFileW(wide->c_str(), rights, kShareAll, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return WinError(GetLastError(), op);
+  if (!h.valid()) return described(WinError(GetLastError(), op));
   if (GetFileType(h.get()) != FILE_TYPE_DISK) {
-    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+    return described(Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED));
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!win32_system_calls.GetFileInformationByHandle(h.get(), &info)) {
-    return WinError(GetLastError(), op);
+    return described(WinError(GetLastError(), op));
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+    return described(Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED));
   }
   if (access != DosAccess::kRead && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+    return described(Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED));
   }
   OpenFile f;
+  f.dos_path = std::string(path);
+  f.wide_path = wide_path;
   f.handle = std::move(h);
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
@@ -178,32 +453,36 @@ DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
 // attribute first, so a read-only file is never cut, whoever runs the program.
 DosHandle Win32DosFiles::Create(std::string_view path) {
   constexpr DosOp op = DosOp::kCreate;
-  std::optional<std::wstring> wide = WidePath(path);
-  if (!wide) throw Error(dos_code::kPathNotFound, op, ERROR_INVALID_NAME);
+  std::wstring wide_path;
+  if (DosError e = Resolve(path, op, wide_path); e.code != 0) throw e;
+  const std::wstring* wide = &wide_path;
+  auto described = [&](DosError e) { return Described(std::move(e), path, wide_path); };
   UniqueHandle h(win32_system_calls.CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
                                                 kShareAll, nullptr, OPEN_ALWAYS,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) throw WinError(GetLastError(), op);
+  if (!h.valid()) throw described(WinError(GetLastError(), op));
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   // A device (NUL, CON) is refused, never written.
   if (GetFileType(h.get()) != FILE_TYPE_DISK) {
-    throw Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+    throw described(Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED));
   }
   if (existed) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win32_system_calls.GetFileInformationByHandle(h.get(), &info)) {
-      throw WinError(GetLastError(), op);
+      throw described(WinError(GetLastError(), op));
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      throw Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED);
+      throw described(Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED));
     }
     FILE_END_OF_FILE_INFO eof{};
     if (!win32_system_calls.SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &eof,
                                                        sizeof eof)) {
-      throw WinError(GetLastError(), op);
+      throw described(WinError(GetLastError(), op));
     }
   }
   OpenFile f;
+  f.dos_path = std::string(path);
+  f.wide_path = wide_path;
   f.handle = std::move(h);
   f.readable = true;
   f.writable = true;
@@ -299,7 +578,7 @@ void Win32DosFiles::Close(DosHandle h) {
   if (!f.handle.valid()) return;
   // The handle is gone whatever CloseHandle says; its error is still the caller's to hear.
   if (!win32_system_calls.CloseHandle(f.handle.Release())) {
-    throw WinError(GetLastError(), DosOp::kClose);
+    throw Described(WinError(GetLastError(), DosOp::kClose), f.dos_path, f.wide_path);
   }
 }
 
@@ -345,7 +624,7 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one move, after it is on the disk.
 DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target,
-                                      std::string_view temp_name) {
+                                      std::string_view temp_name) try {
   // The attributes come from the file that was read, not from whatever the name holds now.
   BY_HANDLE_FILE_INFORMATION info{};
   std::wstring final_path;
@@ -370,8 +649,9 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
   if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) {
     throw Error(dos_code::kAccessDenied, DosOp::kReplace, ERROR_ACCESS_DENIED);
   }
-  std::optional<std::wstring> wide = WidePath(target);
-  if (!wide) throw Error(dos_code::kPathNotFound, DosOp::kOpen, ERROR_INVALID_NAME);
+  std::wstring target_path;
+  if (DosError e = Resolve(target, DosOp::kOpen, target_path); e.code != 0) throw e;
+  std::optional<std::wstring> wide = target_path;
   if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos ||
       !WidePath(temp_name)) {
     throw Error(dos_code::kPathNotFound, DosOp::kCreate, ERROR_INVALID_NAME);
@@ -401,10 +681,14 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
   if (raw == INVALID_HANDLE_VALUE) throw WinError(GetLastError(), DosOp::kCreate);
   f.handle = UniqueHandle(raw);
   f.temp_path = temp_path;
+  f.dos_path = std::string(target);
+  f.wide_path = temp_path;
   f.replaces = Get(current, DosOp::kOpen).serial;
   f.readable = true;
   f.writable = true;
   return Keep(std::move(f));
+} catch (DosError& e) {
+  throw Described(std::move(e), target, L"");
 }
 
 namespace {
@@ -441,19 +725,19 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
   if (!win32_system_calls.FlushFileBuffers(f.handle.get())) {
     const std::uint32_t err = GetLastError();
     RemoveTemp(f);
-    throw Error(dos_code::kDiskWrite, DosOp::kFlush, err);
+    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f.dos_path, f.wide_path);
   }
   if (RenameOverOpenTarget(f.handle.get(), f.target_path)) {
     f.temp_path.clear();  // it has the target's name now
     if (!win32_system_calls.CloseHandle(f.handle.Release())) {
-      throw WinError(GetLastError(), DosOp::kClose);
+      throw Described(WinError(GetLastError(), DosOp::kClose), f.dos_path, f.wide_path);
     }
     return;
   }
   if (!win32_system_calls.CloseHandle(f.handle.Release())) {
     const std::uint32_t err = GetLastError();
     RemoveTemp(f);
-    throw WinError(err, DosOp::kClose);
+    throw Described(WinError(err, DosOp::kClose), f.dos_path, f.wide_path);
   }
   auto move = [&] {
     return win32_system_calls.MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
@@ -473,7 +757,7 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
   });
   if (err == 0) return;
   RemoveTemp(f);
-  throw WinError(err, DosOp::kReplace);
+  throw Described(WinError(err, DosOp::kReplace), f.dos_path, f.wide_path);
 }
 
 void Win32DosFiles::AbortReplace(DosHandle h) noexcept {

@@ -4,6 +4,13 @@
 // bytes read as code page 437). Windows errors become DOS error codes through one table
 // (dos_winerror.h).
 //
+// Where LORD runs under DOSBox on Windows, DOSBox's drives are not Windows' own: once a
+// drive map is in force (--drive X=DIR, or a DOSBox configuration named by --dosbox-conf or
+// DUSKMIRE_DOSBOX_CONF; drive_map.h), "X:" is the directory the map gives drive X, a letter
+// it does not give is path not found (3), and ".." stops at the drive's root by the path's
+// text, as under DOS. Relative paths and a leading "\" start from the current directory and
+// its drive when that lies on a mapped drive, and go to Windows as they are otherwise.
+//
 // DOS behaviour kept, and where Windows differs:
 // - A path with a character below 32 is refused with 3 (path not found), as DOS refuses
 //   it; Windows would take some of them.
@@ -44,6 +51,8 @@
 
 #include "dos/dos_files.h"
 #include "dos/dos_handle_table.h"
+#include "dos/drive_map.h"
+#include "platform/platform.h"
 #include "platform/win32/unique_handle.h"
 
 namespace duskmire {
@@ -51,13 +60,21 @@ namespace duskmire {
 // The byte whose lock is a shared file's advisory lock: 2^62, far past any file's end.
 inline constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
 
+// A drive map under which every letter is Windows' own drive.
+DriveMap WindowsDriveLetters();
+
 struct Win32DosConfig {
   // The directory that relative paths start from ("C:\BBS\LORD"); empty: the process's
   // current directory, as DOS has it.
   std::wstring current_dir;
   // The running program's path; none: GetModuleFileNameW's; empty: the program has none.
   std::optional<std::wstring> executable;
-  static Win32DosConfig FromProcess() { return {}; }
+  // Windows' own letters, unless the command line or a named DOSBox configuration maps
+  // drives.
+  DriveMap drives = WindowsDriveLetters();
+  // The drive map from the command line's `options` and DUSKMIRE_DOSBOX_CONF; the rest as
+  // the process has it.
+  static Win32DosConfig FromProcess(const PlatformOptions& options = {});
 };
 
 class Win32DosFiles : public DosFiles {
@@ -68,6 +85,8 @@ class Win32DosFiles : public DosFiles {
   Win32DosFiles& operator=(const Win32DosFiles&) = delete;
 
   std::string ExecutablePath() override;
+  std::string CurrentDirectory() override;
+  const DriveMap& Drives() const override { return config_.drives; }
   DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override;
   DosHandle Create(std::string_view path) override;
   std::uint64_t Size(DosHandle h) override;
@@ -99,8 +118,8 @@ class Win32DosFiles : public DosFiles {
   void AbortReplace(DosHandle h) noexcept override;
 
   // The Windows path that DOS path `path` names: its bytes as code page 437, a relative
-  // path joined to the configured current directory. Nothing for a path with a character
-  // below 32.
+  // path joined to the configured current directory; through the drive map when one is in
+  // force. Nothing for a path with a character below 32 or on a drive mapped nowhere.
   std::optional<std::wstring> WidePath(std::string_view path) const;
 
  private:
@@ -110,6 +129,8 @@ class Win32DosFiles : public DosFiles {
     bool readable = false;
     bool writable = false;
     bool append = false;
+    std::string dos_path;  // as opened, for the words after an error
+    std::wstring wide_path;
     // Set for a crash-safe replace: the temporary file's and the target's paths.
     std::wstring temp_path;
     std::wstring target_path;
@@ -118,6 +139,16 @@ class Win32DosFiles : public DosFiles {
     bool replace() const { return !temp_path.empty(); }
   };
 
+  // The Windows path of `path`, or the error of a path that reaches no file (a control
+  // character, a drive mapped nowhere).
+  DosError Resolve(std::string_view path, DosOp op, std::wstring& wide) const;
+  // The current directory's full Windows path.
+  std::wstring CurrentWindowsDirectory() const;
+  // The mapped drive whose directory holds the Windows path `path`, or 0; `below` gets the
+  // names of `path` under that directory.
+  char DriveHolding(const std::wstring& path, std::vector<std::wstring>* below) const;
+  // The DOS path of the Windows path `path` under the drive map, or empty.
+  std::string MappedDosPath(const std::wstring& path) const;
   OpenFile& Get(DosHandle h, DosOp op);
   DosHandle Keep(OpenFile f);
   OpenFile Take(DosHandle h);

@@ -1,5 +1,6 @@
 // The Win32 backend: the console of standard input and output, and the DOS file services on
-// the Windows file system, whose paths are DOS paths already.
+// the Windows file system, whose paths are DOS paths already (or DOSBox's drives, when the
+// command line or a named DOSBox configuration maps them).
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace {
 
 class Win32Platform : public Platform {
  public:
-  Win32Platform(HANDLE in, HANDLE out) : console_(in, out), files_(Win32DosConfig::FromProcess()) {}
+  Win32Platform(HANDLE in, HANDLE out, const PlatformOptions& options)
+      : console_(in, out), files_(Win32DosConfig::FromProcess(options)) {}
 
   ConsoleDevice& Device() override { return console_; }
   DosFiles& Files() override { return files_; }
@@ -36,8 +38,8 @@ bool IsConsole(HANDLE h) {
 
 }  // namespace
 
-std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& /*options*/) {
-  return std::make_unique<Win32DosFiles>(Win32DosConfig::FromProcess());
+std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options) {
+  return std::make_unique<Win32DosFiles>(Win32DosConfig::FromProcess(options));
 }
 
 std::unique_ptr<ConsoleDevice> StartQuietDevice() {
@@ -50,14 +52,14 @@ bool ErrorIsTerminal() {
   return err != nullptr && err != INVALID_HANDLE_VALUE && GetConsoleMode(err, &mode) != 0;
 }
 
-std::unique_ptr<Platform> StartPlatform(const PlatformOptions& /*options*/, std::string& why) {
+std::unique_ptr<Platform> StartPlatform(const PlatformOptions& options, std::string& why) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!IsConsole(in) || !IsConsole(out)) {
     why = "standard input and output must be a console";
     return nullptr;
   }
-  return std::make_unique<Win32Platform>(in, out);
+  return std::make_unique<Win32Platform>(in, out, options);
 }
 
 }  // namespace duskmire

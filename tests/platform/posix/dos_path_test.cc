@@ -51,8 +51,8 @@ TEST_F(DosPathTest, ResolvesEveryPartIgnoringCase) {
       {"C:\\BBS\\LORD\\LOGNOW.TXT", "", "c/bbs/Lord/LOGNOW.TXT", false},         // new: as given
       {"3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/3rdparty.dat", true},           // relative
       {"LORD\\3RDPARTY.DAT", "c/bbs", "c/bbs/Lord/3rdparty.dat", true},
-      {"..\\LORD\\3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/../Lord/3rdparty.dat", true},
-      {"\\BBS\\LORD\\3RDPARTY.DAT", "c/bbs", "c/bbs/Lord/3rdparty.dat", true},  // current drive
+      {"..\\LORD\\3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/3rdparty.dat", true},  // by the text
+      {"\\BBS\\LORD\\3RDPARTY.DAT", "c/bbs", "c/bbs/Lord/3rdparty.dat", true},    // current drive
       {"C:3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/Lord/3rdparty.dat", true},  // drive's current dir
       {"C:BBS", "d", "c/bbs", true},  // another drive's current dir is its root
       {"D:\\NEW.DAT", "c/bbs", "d/NEW.DAT", false},
@@ -76,6 +76,49 @@ TEST_F(DosPathTest, MissingDirectoryIsReportedAndLaterPartsKeepTheirSpelling) {
   // A file where a directory is expected is no directory either.
   NativePath through_file = Resolve("C:\\BBS\\LORD\\3RDPARTY.DAT\\X", tmp_.path());
   EXPECT_FALSE(through_file.dir_exists);
+}
+
+// ".." goes up by the path's text and never above the drive's root, wherever the path starts;
+// a link inside the drive is still followed.
+TEST_F(DosPathTest, DotDotStopsAtTheDrivesRoot) {
+  tmp_.WriteFile("3RDPARTY.DAT", "another list, above drive C:");
+  MakeDir(tmp_ / "outside");
+  tmp_.WriteFile("outside/LINKED.DAT", "");
+  ASSERT_EQ(symlink("../outside", (tmp_ / "c/link").c_str()), 0);
+  struct Case {
+    const char* dos;
+    const char* cwd;   // inside the temporary directory
+    const char* want;  // the result, inside the temporary directory
+  };
+  const Case cases[] = {
+      {"C:\\..\\3RDPARTY.DAT", "", "c/3RDPARTY.DAT"},
+      {"C:\\..\\..\\..\\3RDPARTY.DAT", "", "c/3RDPARTY.DAT"},
+      {"C:/../3RDPARTY.DAT", "", "c/3RDPARTY.DAT"},
+      {"C:\\BBS\\..\\..\\3RDPARTY.DAT", "", "c/3RDPARTY.DAT"},
+      {"C:\\BBS\\.\\LORD\\..\\LORD\\3RDPARTY.DAT", "", "c/bbs/Lord/3rdparty.dat"},
+      {"\\..\\3RDPARTY.DAT", "c/bbs", "c/3RDPARTY.DAT"},
+      {"..\\..\\..\\..\\3RDPARTY.DAT", "c/bbs/Lord", "c/3RDPARTY.DAT"},
+      {"..\\3RDPARTY.DAT", "c/bbs/Lord", "c/bbs/3RDPARTY.DAT"},
+      {"C:..\\..\\..\\3RDPARTY.DAT", "c/bbs", "c/3RDPARTY.DAT"},
+      {"D:\\..\\C\\BBS", "", "d/C/BBS"},
+      {"C:\\LINK\\LINKED.DAT", "", "c/link/LINKED.DAT"},     // followed, as DOSBox does
+      {"C:\\LINK\\..\\3RDPARTY.DAT", "", "c/3RDPARTY.DAT"},  // by the text, not the link
+  };
+  for (const Case& c : cases) {
+    NativePath r = Resolve(c.dos, tmp_ / c.cwd);
+    EXPECT_EQ(r.error, 0) << c.dos;
+    EXPECT_EQ(r.Full(), tmp_ / c.want) << c.dos;
+  }
+  EXPECT_TRUE(Resolve("C:\\LINK\\LINKED.DAT", tmp_.path()).name_exists);
+  EXPECT_FALSE(Resolve("C:\\..\\3RDPARTY.DAT", tmp_.path()).name_exists);
+
+  // A path that ends in ".." or "." names a directory, never a file.
+  for (const char* dos : {"C:\\BBS\\..", "C:\\BBS\\.", "C:\\.."}) {
+    EXPECT_TRUE(Resolve(dos, tmp_.path()).name.empty()) << dos;
+  }
+  // Off every drive, the system's root is the root.
+  const NativePath off = Resolve("..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\X", tmp_.path());
+  EXPECT_EQ(off.Full(), "/X");
 }
 
 TEST_F(DosPathTest, UnmappedDriveIsPathNotFound) {
@@ -114,6 +157,22 @@ TEST_F(DosPathTest, NamesDifferingOnlyInCasePickByAFixedRule) {
   }
 }
 
+// DOSBox's made-up names reach the entries DOSBox gives them (the names themselves are
+// checked against DOSBox in dosbox_oracle_test), and spelled names still come first.
+TEST_F(DosPathTest, DosboxShortNamesReachTheirEntries) {
+  MakeDir(tmp_ / "c/Long Lord Game");
+  tmp_.WriteFile("c/Long Lord Game/3RDPARTY.DAT", "");
+  MakeDir(tmp_ / "c/longlo~9");  // an entry that spells a made-up name is itself
+  NativePath r = Resolve("C:\\LONGLO~1\\3RDPARTY.DAT", tmp_.path());
+  EXPECT_TRUE(r.name_exists);
+  EXPECT_EQ(r.Full(), tmp_ / "c/Long Lord Game/3RDPARTY.DAT");
+  EXPECT_EQ(Resolve("C:\\LONGLO~9", tmp_.path()).Full(), tmp_ / "c/longlo~9");
+  EXPECT_FALSE(Resolve("C:\\LONGLO~2\\3RDPARTY.DAT", tmp_.path()).dir_exists);
+  // The way back: the DOS path of a directory with a long name is DOSBox's.
+  EXPECT_EQ(NativeToDosPath(tmp_ / "c/Long Lord Game", drives_), "C:\\LONGLO~1");
+  EXPECT_EQ(NativeToDosPath(tmp_ / "c", drives_), "C:\\");
+}
+
 TEST_F(DosPathTest, NativePathBecomesAnUpperCaseDosPath) {
   tmp_.WriteFile("c/bbs/duskmire-setup", "");
   tmp_.WriteFile("d/prog", "");
@@ -128,12 +187,12 @@ TEST_F(DosPathTest, NativePathBecomesAnUpperCaseDosPath) {
     std::string want;
   };
   const Case cases[] = {
-      {tmp_ / "c/bbs/duskmire-setup", drives_, "C:\\BBS\\DUSKMIRE-SETUP"},
+      {tmp_ / "c/bbs/duskmire-setup", drives_, "C:\\BBS\\DUSKMI~1"},
       {tmp_ / "d/prog", drives_, "D:\\PROG"},
-      {tmp_ / "link/duskmire-setup", drives_, "C:\\BBS\\DUSKMIRE-SETUP"},  // through a link
-      {tmp_ / "elsewhere", drives_, ""},                                   // on no drive
-      {tmp_ / "c/bbs/Lord/x.exe", nested, "E:\\X.EXE"},                    // innermost drive
-      {"/etc/hostname", {{'C', "/"}}, "C:\\ETC\\HOSTNAME"},                // root as a drive
+      {tmp_ / "link/duskmire-setup", drives_, "C:\\BBS\\DUSKMI~1"},  // through a link
+      {tmp_ / "elsewhere", drives_, ""},                             // on no drive
+      {tmp_ / "c/bbs/Lord/x.exe", nested, "E:\\X.EXE"},              // innermost drive
+      {"/etc/hostname", {{'C', "/"}}, "C:\\ETC\\HOSTNAME"},          // root as a drive
       {"", drives_, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(NativeToDosPath(c.native, c.drives), c.want) << c.native;

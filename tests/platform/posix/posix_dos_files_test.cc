@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "support/posix/system_call_faults.h"
 #include "support/posix/file_limits.h"
+#include "support/posix/system_call_faults.h"
 #include "support/temp_dir.h"
 
 namespace duskmire {
@@ -69,7 +69,7 @@ class PosixDosFilesTest : public ::testing::Test {
   PosixDosConfig Config() {
     PosixDosConfig c;
     c.current_dir = tmp_.path();
-    c.drives['C'] = tmp_.path();
+    c.drives.Map('C', tmp_.path());
     return c;
   }
   mode_t Mode(std::string_view name) {
@@ -375,8 +375,8 @@ TEST_F(PosixDosFilesTest, ExecutablePathGoesThroughTheDriveMap) {
     std::string want;
   };
   const Case cases[] = {
-      {{{'C', tmp_.path()}}, "C:\\BBS\\DUSKMIRE-SETUP"},
-      {{{'D', tmp_ / "bbs"}}, "D:\\DUSKMIRE-SETUP"},
+      {{{'C', tmp_.path()}}, "C:\\BBS\\DUSKMI~1"},
+      {{{'D', tmp_ / "bbs"}}, "D:\\DUSKMI~1"},
       {{{'C', "/nonexistent-drive"}}, ""},
       {{}, ""},
   };
@@ -396,10 +396,12 @@ TEST_F(PosixDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
   const int ok = InChild([&] {
     if (chdir((tmp_ / "work").c_str()) != 0) return 1;
     setenv("DUSKMIRE_DRIVE_C", tmp_.path().c_str(), 1);
-    setenv("DUSKMIRE_DRIVE_Q", "", 1);  // empty is unmapped
+    setenv("DUSKMIRE_DRIVE_Q", "", 1);           // empty is unmapped
+    setenv("HOME", (tmp_ / "work").c_str(), 1);  // no DOSBox configuration there
+    unsetenv("DUSKMIRE_DOSBOX_CONF");
     PosixDosConfig c = PosixDosConfig::FromEnvironment();
-    std::ofstream(report) << c.drives.size() << '\n'
-                          << c.drives['C'] << '\n'
+    std::ofstream(report) << c.drives.mapped.size() << '\n'
+                          << *c.drives.Dir('C') << '\n'
                           << c.current_dir << '\n'
                           << c.executable.has_value() << '\n'
                           << PosixDosConfig::RunningProgram() << '\n';
@@ -424,6 +426,121 @@ TEST_F(PosixDosFilesTest, FromEnvironmentReadsDrivesAndTheRunningProgram) {
   ASSERT_EQ(stat(::testing::internal::GetArgvs()[0].c_str(), &want), 0);
   ASSERT_EQ(stat(executable.c_str(), &got), 0) << executable;
   EXPECT_TRUE(want.st_ino == got.st_ino && want.st_dev == got.st_dev) << executable;
+}
+
+// DOSBox's configuration in the user's home, one named by the variable or the command line,
+// and what switches reading them off; each source beside the others.
+TEST_F(PosixDosFilesTest, FromEnvironmentReadsDosboxsConfiguration) {
+  for (const char* d : {"home", "home/.dosbox", "c", "d", "e", "f"}) tmp_.MakeDir(d);
+  tmp_.WriteFile("home/.dosbox/dosbox-0.74-3.conf",
+                 "[autoexec]\nmount c ~/../c\nmount d \"" + tmp_ / "d" + "\"\n");
+  tmp_.WriteFile("named.conf", "[autoexec]\nmount e " + tmp_ / "e" + "\n");
+  tmp_.WriteFile("more.conf", "[autoexec]\nmount f " + tmp_ / "f" + "\n");
+  struct Case {
+    const char* what;
+    const char* variable;  // DUSKMIRE_DOSBOX_CONF: null unset, else the file below tmp_ ("": empty)
+    PlatformOptions options;
+    std::string letters;  // the mapped drives
+  };
+  PlatformOptions named;
+  named.dosbox_confs = {tmp_ / "named.conf", tmp_ / "more.conf"};
+  PlatformOptions off;
+  off.no_dosbox = true;
+  PlatformOptions drive;
+  drive.drives = {{'D', tmp_ / "f"}};
+  const Case cases[] = {
+      {"the default configuration", nullptr, {}, "CD"},
+      {"the variable's", "named.conf", {}, "E"},
+      {"the variable set empty", "", {}, ""},
+      {"--dosbox-conf, twice, over the variable", "named.conf", named, "EF"},
+      {"--no-dosbox", nullptr, off, ""},
+      {"--drive over a mount line", nullptr, drive, "CD"},
+  };
+  for (const Case& c : cases) {
+    const std::string report = tmp_ / "report";
+    const int ok = InChild([&] {
+      setenv("HOME", (tmp_ / "home").c_str(), 1);
+      if (c.variable == nullptr) {
+        unsetenv("DUSKMIRE_DOSBOX_CONF");
+      } else {
+        setenv("DUSKMIRE_DOSBOX_CONF", *c.variable ? (tmp_ / c.variable).c_str() : "", 1);
+      }
+      const DriveMap m = PosixDosConfig::FromEnvironment(c.options).drives;
+      std::ofstream out(report);
+      for (const auto& [letter, d] : m.mapped) out << letter << ' ' << d.dir << '\n';
+      return 0;
+    });
+    ASSERT_EQ(ok, 0) << c.what;
+    std::ifstream in(report);
+    std::string letters, line;
+    while (std::getline(in, line)) {
+      letters += line[0];
+      if (line[0] == 'C') {
+        EXPECT_EQ(line.substr(2), tmp_ / "home/../c") << c.what;  // "~"
+      }
+      if (line[0] == 'D' && !c.options.drives.empty()) {
+        EXPECT_EQ(line.substr(2), tmp_ / "f") << c.what;
+      }
+    }
+    EXPECT_EQ(letters, c.letters) << c.what;
+  }
+}
+
+// ".." by the path's text: nothing above drive C's directory is reached, read or made.
+TEST_F(PosixDosFilesTest, DotDotNeverLeavesTheDrive) {
+  tmp_.MakeDir("x");
+  tmp_.MakeDir("x/c");
+  tmp_.WriteFile("x/3RDPARTY.DAT", "another list");
+  PosixDosConfig config;
+  config.current_dir = tmp_ / "x/c";
+  config.drives.Map('C', tmp_ / "x/c");
+  PosixDosFiles files(config);
+  for (const char* path : {"C:\\..\\3RDPARTY.DAT", "..\\3RDPARTY.DAT", "\\..\\3RDPARTY.DAT",
+                           "C:..\\..\\3RDPARTY.DAT"}) {
+    DosHandle h;
+    EXPECT_EQ(files.TryOpen(path, DosAccess::kReadWrite, h).code, 2) << path;
+  }
+  files.Close(files.Create("C:\\..\\..\\NEW.DAT"));
+  EXPECT_TRUE(tmp_.Exists("x/c/NEW.DAT"));
+  EXPECT_FALSE(tmp_.Exists("x/NEW.DAT"));
+  EXPECT_FALSE(tmp_.Exists("NEW.DAT"));
+  EXPECT_EQ(tmp_.ReadFile("x/3RDPARTY.DAT"), "another list");
+}
+
+// What the words after an error are made of: the DOS path, the path on the file system and
+// the system's reason, for a failure by path and for one by handle.
+TEST_F(PosixDosFilesTest, FailuresSayWhatFailedWhere) {
+  PosixDosFiles files(Config());
+  DosHandle h;
+  DosError e = files.TryOpen("C:\\LORD\\SUB\\3RDPARTY.DAT", DosAccess::kRead, h);
+  EXPECT_EQ(e.code, 3);
+  EXPECT_EQ(e.dos_path, "C:\\LORD\\SUB\\3RDPARTY.DAT");
+  EXPECT_EQ(e.native_path, tmp_ / "LORD/SUB/3RDPARTY.DAT");
+  EXPECT_EQ(e.reason, tmp_ / "LORD does not exist");
+
+  tmp_.WriteFile("LORD", "a file where a directory should be");
+  e = files.TryOpen("C:\\LORD\\3RDPARTY.DAT", DosAccess::kRead, h);
+  EXPECT_EQ(e.reason, tmp_ / "LORD is no directory");
+
+  e = files.TryOpen("Q:\\X.DAT", DosAccess::kRead, h);
+  EXPECT_EQ(e.code, 3);
+  EXPECT_EQ(e.dos_path, "Q:\\X.DAT");
+  EXPECT_TRUE(e.native_path.empty());
+
+  tmp_.WriteFile("RO.DAT", "");
+  tmp_.MakeReadOnly("RO.DAT");
+  e = files.TryOpen("RO.DAT", DosAccess::kReadWrite, h);
+  EXPECT_EQ(e.code, 5);
+  EXPECT_NE(e.reason.find("read-only"), std::string::npos) << e.reason;
+
+  DosHandle w = files.Create("SHORT.DAT");
+  std::uint8_t buf[4];
+  e = Stop([&] { files.ReadExact(w, buf); });
+  EXPECT_EQ(e.code, 100);
+  EXPECT_EQ(e.dos_path, "SHORT.DAT");
+  EXPECT_EQ(e.native_path, tmp_ / "SHORT.DAT");
+  EXPECT_EQ(e.reason, "the file ended before the bytes asked for");
+  files.Close(w);
 }
 
 // The crash-safe replace.

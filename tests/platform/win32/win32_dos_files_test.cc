@@ -377,5 +377,58 @@ TEST_F(Win32DosFilesTest, ProgramPathIsShortAndUpperCase) {
   EXPECT_NE(GetFileAttributesA(own.c_str()), INVALID_FILE_ATTRIBUTES) << own;
 }
 
+// Under DOSBox's drives (a map in force) a letter is the directory it mounts, not Windows'
+// drive of that letter; ".." stops at that directory's root; a letter it does not give is
+// path not found.
+TEST_F(Win32DosFilesTest, UnderDosboxsDrivesALetterIsItsMountedDirectory) {
+  MakeDir("bbs");
+  MakeDir("bbs/LORD");
+  dir_.WriteFile("bbs/LORD/3RDPARTY.DAT", "list");
+  dir_.WriteFile("bbs/LORD/SETUP.EXE", "MZ");
+  dir_.WriteFile("ABOVE.DAT", "above drive C:");
+  Win32DosConfig config = Config();
+  config.drives = DriveMap({{'C', dir_ / "bbs"}});
+  Win32DosFiles files(config);
+  EXPECT_EQ(ReadAll(files, "C:\\LORD\\3RDPARTY.DAT"), "list");
+  EXPECT_EQ(ReadAll(files, "c:/lord/../LORD/3rdparty.dat"), "list");
+  DosHandle h;
+  EXPECT_EQ(files.TryOpen("C:\\..\\ABOVE.DAT", DosAccess::kRead, h).code, 2);
+  EXPECT_EQ(files.TryOpen("C:\\..\\..\\..\\ABOVE.DAT", DosAccess::kRead, h).code, 2);
+  const DosError e = files.TryOpen("D:\\X.DAT", DosAccess::kRead, h);
+  EXPECT_EQ(e.code, 3);
+  EXPECT_EQ(e.dos_path, "D:\\X.DAT");
+  EXPECT_TRUE(e.native_path.empty());
+  EXPECT_EQ(files.CurrentDirectory(), "");  // the test's directory lies on no mapped drive
+
+  // Started inside the drive: relative paths and "\" start there, and stay inside it.
+  config.current_dir = Wide("bbs/LORD");
+  config.executable = Wide("bbs/LORD/SETUP.EXE");
+  Win32DosFiles inside(config);
+  EXPECT_EQ(inside.CurrentDirectory(), "C:\\LORD");
+  EXPECT_EQ(inside.ExecutablePath(), "C:\\LORD\\SETUP.EXE");
+  EXPECT_EQ(ReadAll(inside, "3RDPARTY.DAT"), "list");
+  EXPECT_EQ(ReadAll(inside, "..\\..\\..\\LORD\\3RDPARTY.DAT"), "list");
+  EXPECT_EQ(ReadAll(inside, "\\LORD\\3RDPARTY.DAT"), "list");
+  EXPECT_EQ(ReadAll(inside, "C:3RDPARTY.DAT"), "list");
+}
+
+TEST_F(Win32DosFilesTest, DrivesAreMappedOnlyWhenTheCommandLineOrANamedConfigurationSays) {
+  MakeDir("bbs");
+  dir_.WriteFile("bbs.conf", "[autoexec]\r\nmount c \"" + dir_ / "bbs" + "\"\r\n");
+  EXPECT_TRUE(Win32DosConfig::FromProcess().drives.system_letters);
+  PlatformOptions drive;
+  drive.drives = {{'C', dir_ / "bbs"}};
+  const DriveMap by_option = Win32DosConfig::FromProcess(drive).drives;
+  EXPECT_FALSE(by_option.system_letters);
+  ASSERT_NE(by_option.Dir('C'), nullptr);
+  PlatformOptions named;
+  named.dosbox_confs = {dir_ / "bbs.conf"};
+  const DriveMap by_conf = Win32DosConfig::FromProcess(named).drives;
+  EXPECT_FALSE(by_conf.system_letters);
+  ASSERT_NE(by_conf.Dir('C'), nullptr);
+  EXPECT_EQ(*by_conf.Dir('C'), dir_ / "bbs");
+  EXPECT_EQ(by_conf.mapped.at('C').origin.line, 2);
+}
+
 }  // namespace
 }  // namespace duskmire
