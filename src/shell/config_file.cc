@@ -3,6 +3,7 @@
 #include <span>
 
 #include "dos/scoped_handle.h"
+#include "shell/text_routines.h"
 
 namespace duskmire {
 namespace {
@@ -16,6 +17,9 @@ std::span<std::uint8_t> Bytes(ModuleConfig& c) {
 Text ProgramDir(DosFiles& files) {
   Text path(files.ExecutablePath());
   while (!path.empty() && path.back() != '\\') path.Cut(path.size() - 1);
+  // An installed program lies outside every drive (/usr/bin); the sysop starts it in the
+  // module's directory, as a DOS sysop would start a setup program.
+  if (path.empty()) path = AddBackslash(Text(files.CurrentDirectory()));
   return path;
 }
 

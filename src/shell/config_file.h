@@ -79,7 +79,9 @@ struct ConfigState {
   DosHandle ConfigFile;
 };
 
-// The directory of the running executable up to and including its last backslash, or empty.
+// The directory of the running executable up to and including its last backslash; when the
+// executable lies on no drive (an installed program, in /usr/bin), the current directory
+// with its backslash ("C:\BBS\DUSKMIRE\"); empty when that lies on no drive either.
 Text ProgramDir(DosFiles& files);
 
 // The record a new DUSKMIRE.DAT receives: zeros, IgmPath ProgramDir (its first 40

@@ -107,9 +107,11 @@ TEST(CommandsProgramTest, DashCNamesTheDirectoryToWorkIn) {
   EXPECT_EQ(testing::TextAt(bbs.Read("bbs/duskmire/DUSKMIRE.DAT"), testing::kLordPathAt),
             "C:\\LORD\\");
   // A relative -C is taken from the directory the program started in, the next from that.
+  // The record the set made took the directory -C named as the module's: the program itself
+  // lies on no drive.
   r = RunScript({"-C", "bbs", "-C", "duskmire", bbs.Drive(), "install"}, In(bbs.root.path()));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(bbs.Read("lord/3RDPARTY.DAT"), kOtherEntry + EntryLines(""));
+  EXPECT_EQ(bbs.Read("lord/3RDPARTY.DAT"), kOtherEntry + EntryLines("C:\\BBS\\DUSKMIRE\\"));
 
   for (const std::string& missing : {bbs.root / "nowhere", bbs.root / "lord/LOGNOW.TXT"}) {
     r = RunScript({"-C", missing, "show"}, In(bbs.root.path()));

@@ -11,6 +11,10 @@ std::unique_ptr<DosFiles> MakeTestDosFiles(const std::string& dir) {
   config.current_dir = std::filesystem::path(dir).wstring();
   // No program path: the core's tests expect an empty one.
   config.executable = L"";
+  // No drive letter is mapped, as on POSIX: a DOS drive is no Windows drive here, and the
+  // current directory lies on none.
+  config.drives = DriveMap();
+  config.drives.drive_variables = false;
   return std::make_unique<Win32DosFiles>(config);
 }
 
