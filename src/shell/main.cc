@@ -7,10 +7,12 @@
 #include "base/utf8.h"
 #include "console/console.h"
 #include "dos/dos_error.h"
+#include "dos/error_words.h"
 #include "platform/platform.h"
 #include "shell/commands.h"
 #include "shell/options.h"
 #include "shell/setup.h"
+#include "shell/stored_paths.h"
 #include "shell/work_dir.h"
 
 namespace duskmire {
@@ -25,20 +27,32 @@ int RunMenu(const PlatformOptions& options) {
   }
   Console console(platform->Device());
   SetupContext ctx{console, platform->Files()};
+  // Once the console is given back, standard error hears what the screen does not say: the
+  // stored directories that LORD and the module, under DOS, cannot use.
+  auto warn_of_stored_paths = [&] {
+    for (const std::string& line : UnusableStoredPaths(ctx.config.record, ctx.files.Drives())) {
+      std::fprintf(stderr, "duskmire-setup: warning: %s\n", line.c_str());
+    }
+  };
   try {
     RunSetup(ctx);
     // The last screen stays on the terminal, cursor where the program left it.
     console.Flush();
     platform->GiveBack({});
+    warn_of_stored_paths();
     return kExitDone;
   } catch (const DosError& e) {
-    // The report goes to the console at the cursor, as the console is given back.
+    // The report goes to the console at the cursor, as the console is given back; then the
+    // same in the system's terms to standard error.
     console.Flush();
     platform->GiveBack(RuntimeErrorReport(e));
+    std::fprintf(stderr, "duskmire-setup: %s\n", ErrorWords(e, ctx.files.Drives()).c_str());
+    warn_of_stored_paths();
     return e.code;
   } catch (const CtrlBreak&) {
     // The console has shown "^C" and a new line already.
     platform->GiveBack({});
+    warn_of_stored_paths();
     return kExitInterrupted;
   }
 }

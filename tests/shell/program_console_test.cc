@@ -330,17 +330,24 @@ TEST_F(ProgramConsoleTest, ARemovalOnA96KiBStack) {
 // are given back, so the output processing given back (ONLCR) adds no CR of its own, and a
 // terminal set to -onlcr gets the same bytes. A stop before the first screen writes the
 // report where the shell left the cursor, and nothing else (no clear, no modes); a stop
-// later writes it behind the bytes that give the screen back.
+// later writes it behind the bytes that give the screen back. The line in the system's terms
+// follows on standard error, once the terminal is the shell's again.
 TEST_F(ProgramConsoleTest, TheReportsCrLfReachesTheTerminalOnce) {
   for (const char* prefix : {"exec", "stty -onlcr; exec"}) {
     SCOPED_TRACE(prefix);
+    // Standard error's line ends as the terminal's settings make a line end.
+    const std::string eol = std::string_view(prefix) == "exec" ? "\r\n" : "\n";
     {
       TempDir dir;
       ASSERT_EQ(mkdir((dir / "DUSKMIRE.DAT").c_str(), 0755), 0);
       PtyProcess p(In(dir, prefix));
       const PtyResult r = p.Finish();
       EXPECT_EQ(r.exit_code, 5);
-      EXPECT_EQ(r.output, "Runtime error 005 at 0002:0015.\r\n");
+      EXPECT_EQ(r.output,
+                "Runtime error 005 at 0002:0015.\r\n"
+                "duskmire-setup: Runtime error 005 (access denied) creating "
+                "DUSKMIRE.DAT: " +
+                    dir / "DUSKMIRE.DAT" + ": a directory, not a file" + eol);
     }
     TempDir dir;
     dir.WriteFile("DUSKMIRE.DAT", Record());  // and no 3RDPARTY.DAT for the install
@@ -350,8 +357,13 @@ TEST_F(ProgramConsoleTest, TheReportsCrLfReachesTheTerminalOnce) {
     EXPECT_EQ(r.exit_code, 2);
     const std::size_t report = r.output.find("Runtime error 002 at ");
     ASSERT_NE(report, std::string::npos) << r.output;
-    EXPECT_TRUE(r.output.ends_with(".\r\n") && !r.output.ends_with("\r\r\n"))
-        << r.output.substr(report);
+    const std::string after = r.output.substr(report);
+    const std::size_t end = after.find(".\r\n");
+    ASSERT_NE(end, std::string::npos) << after;
+    EXPECT_TRUE(after.substr(end + 3).starts_with(
+        "duskmire-setup: Runtime error 002 (file not found) opening 3RDPARTY.DAT: "))
+        << after;
+    EXPECT_TRUE(after.ends_with(eol) && after.find("\r\r\n") == std::string::npos) << after;
     EXPECT_LT(r.output.rfind('\x1b'), report) << "the screen was given back after the report";
     if (std::string_view(prefix) == "exec") {
       EXPECT_EQ(p.Modes(), p.ModesAtStart());

@@ -63,9 +63,16 @@ struct StopCase {
   std::vector<std::string> keys;
   int code;
   const char* report;
+  // What standard error says of it after the report, "%D" standing for the directory.
+  std::string words;
   bool needs_root = false;
   bool needs_strace = false;
 };
+
+std::string WithDirectory(std::string words, const std::string& dir) {
+  for (std::size_t at; (at = words.find("%D")) != std::string::npos;) words.replace(at, 2, dir);
+  return words;
+}
 
 TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
   const std::string strace = "exec strace -f -qq -o /dev/null";
@@ -78,7 +85,9 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        "exec",
        {},
        5,
-       "Runtime error 005 at 0002:000D."},
+       "Runtime error 005 at 0002:000D.",
+       "Runtime error 005 (access denied) creating DUSKMIRE.DAT: %D/DUSKMIRE.DAT: the file is "
+       "read-only (no write permission bit, DOS's read-only attribute)"},
       {"read-only DUSKMIRE.DAT, as another user",
        [](const TempDir& d) {
          d.WriteFile("DUSKMIRE.DAT", "");
@@ -88,26 +97,34 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        {},
        5,
        "Runtime error 005 at 0002:000D.",
+       "Runtime error 005 (access denied) creating DUSKMIRE.DAT: %D/DUSKMIRE.DAT: the file is "
+       "read-only",
        true},
       {"DUSKMIRE.DAT is a directory",
        [](const TempDir& d) { mkdir((d / "duskmire.dat").c_str(), 0755); },
        "exec",
        {},
        5,
-       "Runtime error 005 at 0002:0015."},
+       "Runtime error 005 at 0002:0015.",
+       "Runtime error 005 (access denied) creating DUSKMIRE.DAT: %D/duskmire.dat: a directory, "
+       "not a file"},
       {"full disk: file size limit",
        [](const TempDir&) {},
        "trap '' XFSZ; ulimit -f 0; exec",
        {"5"},
        101,
-       "Runtime error 101 at 0004:001B."},
+       "Runtime error 101 at 0004:001B.",
+       "Runtime error 101 (disk write error (disk full)) writing DUSKMIRE.DAT: %D/DUSKMIRE.DAT: "
+       "File too large"},
       // A device is no file: refused before anything is written or created.
       {"DUSKMIRE.DAT a link to /dev/full",
        [](const TempDir& d) { symlink("/dev/full", (d / "DUSKMIRE.DAT").c_str()); },
        "exec",
        {"5"},
        5,
-       "Runtime error 005 at 0002:0000."},
+       "Runtime error 005 at 0002:0000.",
+       "Runtime error 005 (access denied) creating DUSKMIRE.DAT: %D/DUSKMIRE.DAT: not a regular "
+       "file (a device, a FIFO or a socket)"},
       {"3RDPARTY.DAT missing",
        [](const TempDir& d) {
          mkdir((d / "lord").c_str(), 0755);
@@ -116,7 +133,9 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        "exec",
        {"I"},
        2,
-       "Runtime error 002 at 0001:0002."},
+       "Runtime error 002 at 0001:0002.",
+       "Runtime error 002 (file not found) opening C:\\LORD\\3RDPARTY.DAT: "
+       "%D/lord/3RDPARTY.DAT: No such file or directory; C: is %D (DUSKMIRE_DRIVE_C)"},
       {"LORD directory missing",
        [](const TempDir& d) {
          d.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM\\", "C:\\LORD\\"));
@@ -124,7 +143,9 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        "exec",
        {"I"},
        3,
-       "Runtime error 003 at 0001:0002."},
+       "Runtime error 003 at 0001:0002.",
+       "Runtime error 003 (path not found) opening C:\\LORD\\3RDPARTY.DAT: "
+       "%D/LORD/3RDPARTY.DAT: %D/LORD does not exist; C: is %D (DUSKMIRE_DRIVE_C)"},
       {"drive not mapped",
        [](const TempDir& d) {
          d.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM\\", "Q:\\LORD\\"));
@@ -132,13 +153,18 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        "exec",
        {"I"},
        3,
-       "Runtime error 003 at 0001:0000."},
+       "Runtime error 003 at 0001:0000.",
+       "Runtime error 003 (path not found) opening Q:\\LORD\\3RDPARTY.DAT: drive Q: is mapped "
+       "nowhere; map it with --drive Q=DIR, DUSKMIRE_DRIVE_Q=DIR or a line \"mount q DIR\" in "
+       "the [autoexec] section of "},
       {"write fault",
        [](const TempDir&) {},
        strace + " -e trace=pwrite64 -e inject=pwrite64:error=EIO",
        {"5"},
        160,
        "Runtime error 160 at 0004:0005.",
+       "Runtime error 160 (device write fault) writing DUSKMIRE.DAT: %D/DUSKMIRE.DAT: "
+       "Input/output error",
        false,
        true},
       {"write-protected disk",
@@ -147,6 +173,8 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
        {},
        150,
        "Runtime error 150 at 0002:001E.",
+       "Runtime error 150 (disk is write-protected) creating DUSKMIRE.DAT: %D/DUSKMIRE.DAT: "
+       "Read-only file system",
        false,
        true},
   };
@@ -165,9 +193,15 @@ TEST_F(ProgramStopTest, FileFaultsStopWithTheirCodeAndLocation) {
     PtyResult r = Run(d, c.prefix, c.keys, c.needs_strace);
     EXPECT_FALSE(r.timed_out) << c.what;
     EXPECT_EQ(r.exit_code, c.code) << c.what;
-    EXPECT_NE(r.output.find(c.report), std::string::npos)
+    const std::size_t report = r.output.find(c.report);
+    EXPECT_NE(report, std::string::npos)
         << c.what << ": no \"" << c.report << "\" in the output:\n"
         << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
+    // The report stands as it did, then standard error's line follows it.
+    const std::string words = "\nduskmire-setup: " + WithDirectory(c.words, d.path());
+    EXPECT_NE(r.output.find(words, report), std::string::npos)
+        << c.what << ": no \"" << words << "\" after the report:\n"
+        << r.output.substr(r.output.size() > 500 ? r.output.size() - 500 : 0);
   }
   if (!not_run.empty()) GTEST_SKIP() << "cases not run here:" << not_run;
 }

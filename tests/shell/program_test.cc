@@ -43,9 +43,50 @@ TEST(ProgramTest, FileErrorStopsWithTheRuntimeErrorReport) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 5);
   std::smatch m;
-  // The restored terminal's output processing may add a CR of its own to the CR LF.
-  static const std::regex kReport("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\r?\n$");
+  // The restored terminal's output processing may add a CR of its own to the CR LF. The line
+  // in the system's terms follows, on standard error.
+  static const std::regex kReport(
+      "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\r?\n"
+      "duskmire-setup: Runtime error 005 \\(access denied\\) [^\r\n]*\r\n$");
   EXPECT_TRUE(std::regex_search(r.output, m, kReport)) << r.output;
+}
+
+// The stored values stay as typed; what no DOS program can use is said once the terminal is
+// given back, one line each, after the last screen.
+TEST(ProgramTest, AtTheEndStoredPathsNoDosProgramCanUseAreNamed) {
+  struct Case {
+    const char* igm_path;
+    const char* lord_path;
+    std::string tail;  // what the output ends with
+  };
+  const Case cases[] = {
+      {"C:\\LONG NAME\\", "/SRV/BBS/C/LORD\\",
+       "duskmire-setup: warning: IgmPath C:\\LONG NAME\\ is no path a DOS program can use: "
+       "LONG NAME is no 8.3 name\r\n"
+       "duskmire-setup: warning: LordPath /SRV/BBS/C/LORD\\ is no path a DOS program can use: it "
+       "is a path of this system, not a DOS path (C:\\...)\r\n"},
+      {"Q:\\IGM\\", "C:\\LORD\\",
+       "duskmire-setup: warning: IgmPath Q:\\IGM\\ is no path a DOS program can use: drive Q: is "
+       "mapped nowhere\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string record = testing::ConfigRecord(c.igm_path, c.lord_path);
+    dir.WriteFile("DUSKMIRE.DAT", record);
+    PtyOptions o = ProgramIn(dir);
+    o.env = {{"DUSKMIRE_DRIVE_C", dir.path()}};
+    auto r = RunOnPty(o, {"q"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.output.ends_with(c.tail)) << r.output.substr(r.output.size() - 400);
+    EXPECT_EQ(dir.ReadFile("DUSKMIRE.DAT"), record);  // kept as stored
+  }
+  // Usable paths: nothing after the last screen's new line.
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", testing::ConfigRecord("C:\\IGM\\", "C:\\LORD\\"));
+  PtyOptions o = ProgramIn(dir);
+  o.env = {{"DUSKMIRE_DRIVE_C", dir.path()}};
+  auto r = RunOnPty(o, {"q"});
+  EXPECT_EQ(r.output.find("warning"), std::string::npos);
 }
 
 TEST(ProgramTest, WithoutATerminalItSaysSoAndTouchesNothing) {
