@@ -198,6 +198,12 @@ PtyProcess::~PtyProcess() {
 
 void PtyProcess::Drain(int wait_ms) {
   if (master_ < 0) return;
+  if (stalled_) {
+    // Nothing is read: only the pause.
+    struct pollfd none = {-1, 0, 0};
+    poll(&none, 1, wait_ms);
+    return;
+  }
   struct pollfd p = {master_, POLLIN, 0};
   if (poll(&p, 1, wait_ms) <= 0) return;
   char buf[65536];
@@ -218,38 +224,64 @@ std::vector<pid_t> PtyProcess::Watched() const {
   return all;
 }
 
-bool BlockedOnTerminal(pid_t pid, const std::string& tty) {
-  if (ProcessState(pid) != 'S') return false;
+namespace {
+
+// What a process asleep in poll() or ppoll() waits for on the terminal `tty`.
+struct TerminalPoll {
+  bool polls = false;      // asleep in poll() or ppoll()
+  bool long_wait = false;  // with no time-out, or one longer than kShortestInputWaitMs
+  bool fds_known = false;  // its pollfd array could be read
+  bool reads = false;      // the terminal is polled for input
+  bool writes = false;     // the terminal is polled for output: a write that stalls
+};
+
+TerminalPoll PollOf(pid_t pid, const std::string& tty) {
+  TerminalPoll t;
+  if (ProcessState(pid) != 'S') return t;
   const std::vector<unsigned long long> call = BlockedSyscall(pid);
-  if (call.empty()) return false;
-  bool waits = false;
+  if (call.empty()) return t;
 #ifdef SYS_poll
   // poll(fds, nfds, timeout): a negative time-out waits for ever.
   if (call[0] == SYS_poll) {
+    t.polls = true;
     const int timeout = static_cast<int>(call[3]);
-    waits = timeout < 0 || timeout > kShortestInputWaitMs;
+    t.long_wait = timeout < 0 || timeout > kShortestInputWaitMs;
   }
 #endif
   // ppoll(fds, nfds, timeout, sigmask, size): no timespec waits for ever.
   if (call[0] == SYS_ppoll) {
-    struct timespec t {};
-    waits = call[3] == 0 || (ReadMemory(pid, call[3], &t, sizeof t) &&
-                             t.tv_sec * 1000 + t.tv_nsec / 1000000 > kShortestInputWaitMs);
+    t.polls = true;
+    struct timespec ts {};
+    t.long_wait = call[3] == 0 || (ReadMemory(pid, call[3], &ts, sizeof ts) &&
+                                   ts.tv_sec * 1000 + ts.tv_nsec / 1000000 > kShortestInputWaitMs);
   }
-  if (!waits) return false;
+  if (!t.polls) return t;
+  const std::vector<struct pollfd> fds = PolledFds(pid, call[1], call[2]);
+  t.fds_known = !fds.empty();
+  for (const struct pollfd& p : fds) {
+    if (p.fd < 0 || LinkOf(Proc(pid, "fd/" + std::to_string(p.fd))) != tty) continue;
+    t.reads = t.reads || (p.events & POLLIN) != 0;
+    t.writes = t.writes || (p.events & POLLOUT) != 0;
+  }
+  return t;
+}
+
+}  // namespace
+
+bool BlockedOnTerminal(pid_t pid, const std::string& tty) {
+  const TerminalPoll t = PollOf(pid, tty);
+  if (!t.polls || !t.long_wait) return false;
   // Reading the terminal: it is among the polled descriptors for input. A poll that also
   // waits for the terminal to take output is a write that stalls (a frame going out), not
   // a wait for a key: a key typed then would come while the program still draws, and the
-  // next question would discard it as typed ahead.
-  const std::vector<struct pollfd> fds = PolledFds(pid, call[1], call[2]);
-  bool reads = fds.empty();  // memory not readable: take the poll for what it is
-  for (const struct pollfd& p : fds) {
-    if (p.fd < 0 || LinkOf(Proc(pid, "fd/" + std::to_string(p.fd))) != tty) continue;
-    if (p.events & POLLOUT) return false;
-    reads = reads || (p.events & POLLIN) != 0;
-  }
-  // And nothing typed waits unread: the poll is about to end.
+  // next question would discard it as typed ahead. (Memory not readable: the poll is taken
+  // for what it is.) And nothing typed waits unread: the poll is about to end.
+  const bool reads = !t.fds_known || (t.reads && !t.writes);
   return reads && InputQueued(tty) == 0;
+}
+
+bool BlockedWriting(pid_t pid, const std::string& tty) {
+  return PollOf(pid, tty).writes;
 }
 
 bool PtyProcess::WaitsForInput(pid_t pid) {
@@ -281,6 +313,23 @@ bool PtyProcess::WaitIdle() {
       }
     }
     Drain(1);  // also the pause between two looks
+  }
+  return false;
+}
+
+bool PtyProcess::Stall() {
+  stalled_ = true;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  while (Clock::now() < deadline && !Ended()) {
+    Signal(SIGWINCH);
+    // Until the repaint has gone out (the program waits for a key anew) or stalls.
+    while (Clock::now() < deadline && !Ended()) {
+      if (BlockedWriting(program_, slave_name_)) return true;
+      bool idle = false;
+      for (pid_t p : Watched()) idle = idle || WaitsForInput(p);
+      if (idle) break;
+      Drain(1);
+    }
   }
   return false;
 }

@@ -68,6 +68,13 @@ class PtyProcess {
   const std::string& ModesAtStart() const { return modes_at_start_; }
   // Closes the terminal's master side: the program's terminal hangs up.
   void HangUp();
+  // From now on the terminal takes no more output, as when an SSH link is dead but not
+  // closed: nothing is read from its master side until ResumeOutput (Output, WaitIdle and
+  // Finish read nothing then; they pause as they would). The program is made to fill the
+  // terminal's buffers (each SIGWINCH repaints the whole screen) until it waits for the
+  // terminal to take more; false when that never comes.
+  bool Stall();
+  void ResumeOutput() { stalled_ = false; }
   // Sends `sig` to the program. Signals sent since the last wait for input count as input:
   // the next WaitIdle waits for a new wait.
   void Signal(int sig);
@@ -75,6 +82,8 @@ class PtyProcess {
   void MarkWaitsSeen();
   // The program's process (below the session leader with job control).
   pid_t pid() const { return program_; }
+  // The program's terminal, as a device path (/dev/pts/N).
+  const std::string& tty() const { return slave_name_; }
   // True once the program has ended (the session leader, with job control).
   bool Ended();
   // Waits for the program to end and returns what happened.
@@ -94,6 +103,7 @@ class PtyProcess {
   bool watch_descendants_ = false;
   std::string output_;
   bool exited_ = false;
+  bool stalled_ = false;  // Stall: the master is not read
   int status_ = 0;
   // Voluntary context switches of each watched process when bytes were last typed.
   std::map<pid_t, long> switches_at_type_;
@@ -106,6 +116,9 @@ PtyResult RunOnPty(const PtyOptions& options, const std::vector<std::string>& ke
 // terminal `tty` (a device path such as /dev/pts/3): it is among the descriptors polled for
 // input, none of them polled for output, and its input queue is empty.
 bool BlockedOnTerminal(pid_t pid, const std::string& tty);
+// `pid` sleeps in poll() or ppoll() waiting, among others, for the terminal `tty` to take
+// output: a write to it stalls.
+bool BlockedWriting(pid_t pid, const std::string& tty);
 // The bytes typed into the terminal `tty` that its reader has not read yet (TIOCINQ); 0
 // when the terminal cannot be opened.
 long InputQueued(const std::string& tty);
