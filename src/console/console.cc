@@ -20,7 +20,8 @@ void Console::CheckBreak() {
   Put('C');
   Put('\r');
   Put('\n');
-  Flush();
+  dirty_ = false;
+  device_.PresentLast(screen_);
   throw CtrlBreak{};
 }
 

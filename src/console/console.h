@@ -9,7 +9,9 @@
 // code is shown as its glyph.
 //
 // Ctrl-Break: at the next write, key test or key read, the waiting keys are discarded, "^C"
-// and a new line are written, and CtrlBreak is thrown (the program then ends with code 255).
+// and a new line are written, the screen is shown as the device's last frame
+// (ConsoleDevice::PresentLast), and CtrlBreak is thrown (the program then ends with code
+// 255).
 // What a piece of work shows only while it runs (a copy's progress figure) is taken off the
 // screen first (SetBeforeBreak), so that the "^C" follows the text before it.
 #pragma once

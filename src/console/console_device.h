@@ -31,6 +31,12 @@ class ConsoleDevice {
   // console is flushed: before every wait (for a key or a sleep), before work that can take
   // long, and when the program ends; never per character.
   virtual void Present(const Screen& screen) = 0;
+  // A Ctrl-Break ends the program: `screen`, with its "^C", is the last frame. Shows it and
+  // may give the console back at once, so that the user has it while the program unwinds
+  // (a removal deletes its temporary list on the way, which takes a while on a big one);
+  // a console that takes no output is waited for a bounded time only. Nothing is presented
+  // after it.
+  virtual void PresentLast(const Screen& screen) { Present(screen); }
   // Character 7 was written: ring the bell now (after what was presented before).
   virtual void Bell() = 0;
   virtual void ToneOn(unsigned hz) = 0;

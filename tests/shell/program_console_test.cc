@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +199,43 @@ TEST_F(ProgramConsoleTest, ABreakDuringTheCopyTakesTheFigureOffBeforeTheCaret) {
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
 }
 
+// After a break during the copy the terminal is given back first, and then the program
+// unwinds, deleting its temporary list on the way (which takes a while on a big one): the
+// shell's prompt comes back at once. The order is read from a trace of the system calls.
+TEST_F(ProgramConsoleTest, ABreakGivesTheTerminalBackBeforeTheTemporaryListGoes) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(2 << 20);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  const std::string trace = bin_ / "trace";
+  PtyProcess p(In(dir, "exec strace -f -qq -o " + trace +
+                           " -e trace=pread64,ioctl,unlink,unlinkat"
+                           " -e inject=pread64:delay_exit=100000"));
+  p.Type("U");
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
+  p.TypeNow("\x03");
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+  std::vector<std::string> calls;
+  {
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+  }
+  std::size_t unlinked = calls.size(), last_settings = calls.size();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].find("unlink") != std::string::npos &&
+        calls[i].find("3RDPARTY.$$$") != std::string::npos)
+      unlinked = i;
+    if (calls[i].find("TCSETS") != std::string::npos) last_settings = i;
+  }
+  ASSERT_LT(unlinked, calls.size()) << "no unlink of the temporary list in the trace";
+  ASSERT_LT(last_settings, calls.size()) << "no tcsetattr in the trace";
+  EXPECT_LT(last_settings, unlinked) << calls[last_settings] << "\n" << calls[unlinked];
+}
+
 // Each refused key costs the field editor's 30 ms beep: 3000 of them would take 90 s. The
 // Ctrl-C behind them is read with them and ends the run.
 TEST_F(ProgramConsoleTest, CtrlCBehindAFloodOfRefusedKeysEndsTheRunAtOnce) {
@@ -227,6 +266,33 @@ class ProgramSignalTest : public ProgramConsoleTest,
 };
 INSTANTIATE_TEST_SUITE_P(BothWays, ProgramSignalTest, ::testing::ValuesIn(testing::kSignalPaths),
                          testing::SignalPathName);
+
+// The terminal stalls (an SSH link dead but not closed: nothing reads what the program
+// writes) while the program waits for it to take a frame. One Ctrl-C or one SIGTERM still
+// ends the run within 2 s, the terminal's settings given back: the "^C", the frame and the
+// restoring bytes wait a bounded time for it, not for ever.
+TEST_P(ProgramSignalTest, AStalledTerminalStillEndsAtOneBreak) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "Ctrl-C");
+    TempDir dir;
+    PtyProcess p(In(dir));
+    ASSERT_TRUE(p.WaitIdle());
+    ASSERT_TRUE(p.Stall()) << "the terminal never filled";
+    const Clock::time_point sent = Clock::now();
+    if (by_signal) {
+      p.Signal(SIGTERM);
+    } else {
+      p.TypeNow("\x03");
+    }
+    ASSERT_TRUE(WaitUntil(p, 10000, [&] { return p.Ended(); })) << "a hang";
+    const auto took = Clock::now() - sent;
+    std::cout << (by_signal ? "SIGTERM" : "Ctrl-C") << ": ended after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_EQ(p.Modes(), p.ModesAtStart());
+    EXPECT_EQ(p.Finish().exit_code, 255);
+  }
+}
 
 // The terminal hangs up: as the session's controlling process the program gets SIGHUP; as a
 // job under a shell that stays it sees the end of its input. Either way it ends, and does

@@ -47,6 +47,10 @@ constexpr std::size_t kOutputReserve = 2048;
 
 // At the end a terminal that takes no output is waited for this long, no longer.
 constexpr int kEndWaitMs = 2000;
+// After a break the last frame with its "^C" and the restoring bytes wait this long in all
+// for a terminal that takes no output (an SSH link dead but not closed): the program is gone
+// within 2 s of the break, whatever the terminal does.
+constexpr int kBreakEndWaitMs = 1500;
 
 // Enough for the give-back and a re-raise, with the sanitizers' larger frames.
 constexpr std::size_t kAltStackSize = 64 * 1024;
@@ -526,7 +530,10 @@ void TerminalDevice::Restore(std::string_view report) noexcept {
 }
 
 bool TerminalDevice::WriteOut(std::string_view bytes, int wait_ms) noexcept {
-  const std::int64_t deadline = wait_ms < 0 ? -1 : NowMs() + wait_ms;
+  std::int64_t deadline = wait_ms < 0 ? -1 : NowMs() + wait_ms;
+  if (end_deadline_ms_ >= 0 && (deadline < 0 || end_deadline_ms_ < deadline)) {
+    deadline = end_deadline_ms_;
+  }
   while (!bytes.empty()) {
     ssize_t w = ::write(handler_state.out_fd, bytes.data(), bytes.size());
     if (w > 0) {
@@ -607,6 +614,12 @@ void TerminalDevice::Present(const Screen& screen) {
   }
   presenter_.Frame(View(screen), out_);
   FlushOutput();
+}
+
+void TerminalDevice::PresentLast(const Screen& screen) {
+  if (end_deadline_ms_ < 0) end_deadline_ms_ = NowMs() + kBreakEndWaitMs;
+  Present(screen);
+  Restore();
 }
 
 void TerminalDevice::Repaint() {
@@ -773,8 +786,12 @@ void TerminalDevice::LookAtInput() {
 
 void TerminalDevice::WaitForInput() {
   FlushOutput();
+  // A terminal slow to take the frame was waited for reading the keys: a key or a break
+  // that came meanwhile is news enough, and no reason to block.
   int timeout = -1;
-  if (auto deadline = decoder_.Deadline()) {
+  if (!keys_.empty() || BreakPending()) {
+    timeout = 0;
+  } else if (auto deadline = decoder_.Deadline()) {
     const std::int64_t left = *deadline - NowMs();
     timeout = left < 0 ? 0 : static_cast<int>(left);
   }

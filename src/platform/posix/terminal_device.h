@@ -13,7 +13,10 @@
 //   non-blocking mode (the shell's stays as it is), and while the terminal takes no more
 //   the device waits for it in poll() together with the keyboard and the signals, so a
 //   Ctrl-C still ends the program; what was not yet written is then dropped. At the end
-//   (the last frame, the restoring bytes, a report) it waits two seconds at most.
+//   (the last frame, the restoring bytes, a report) it waits two seconds at most; after a
+//   break the frame of its "^C" and the restoring bytes wait 1.5 s in all, so that one
+//   Ctrl-C or one terminating signal ends the program within 2 s whatever the terminal does.
+//   The terminal is given back right after the "^C", before the program unwinds.
 // - The keyboard: the keys wait in the PC's keyboard buffer by the rules of KeyboardDevice
 //   (its bound, the bell for keys dropped, the 20 ms look for a break). Waiting for a key
 //   blocks in poll() on the terminal and on what tells of signals (the signalfds, or the
@@ -82,6 +85,9 @@ class TerminalDevice : public KeyboardDevice {
   void Restore(std::string_view report = {}) noexcept;
 
   void Present(const Screen& screen) override;
+  // The frame of a break's "^C", then the terminal given back (Restore) before the program
+  // unwinds. From here on every wait for the terminal to take output shares one bound.
+  void PresentLast(const Screen& screen) override;
   void Bell() override;
   void ToneOn(unsigned /*hz*/) override { Bell(); }
   void ToneOff() override {}
@@ -121,6 +127,9 @@ class TerminalDevice : public KeyboardDevice {
   TerminalPresenter presenter_;
   KeyDecoder decoder_;
   std::string out_;  // presented but not yet written
+  // Once a break ends the run: when every wait for the terminal to take output ends; -1
+  // before.
+  std::int64_t end_deadline_ms_ = -1;
   bool have_screen_ = false;
   Screen last_screen_;            // the last presented model, for repaints
   std::unique_ptr<Screen> view_;  // View's rows on a terminal of fewer rows than the screen

@@ -248,8 +248,14 @@ void Win32ConsoleDevice::Measure() {
 void Win32ConsoleDevice::Present(const Screen& screen) {
   last_screen_ = screen;
   have_screen_ = true;
-  if (g.gone) return;
+  // Once given back (after a break's last frame) the console is the shell's again.
+  if (g.gone || !g.active) return;
   Draw(screen);
+}
+
+void Win32ConsoleDevice::PresentLast(const Screen& screen) {
+  Present(screen);
+  Restore();
 }
 
 void Win32ConsoleDevice::Draw(const Screen& screen) {
@@ -347,7 +353,7 @@ void Win32ConsoleDevice::ReadEvents(std::vector<KeyInput>& read) {
                           static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState},
           read);
     }
-    if (resized && !g.gone) {
+    if (resized && !g.gone && g.active) {
       Measure();
       if (have_screen_) Draw(last_screen_);
     }

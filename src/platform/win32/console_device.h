@@ -62,6 +62,8 @@ class Win32ConsoleDevice : public KeyboardDevice {
   const View& view() const { return view_; }
 
   void Present(const Screen& screen) override;
+  // The frame of a break's "^C", then the console given back before the program unwinds.
+  void PresentLast(const Screen& screen) override;
   void Bell() override;
   void ToneOn(unsigned hz) override;
   void ToneOff() override;
