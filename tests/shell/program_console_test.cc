@@ -294,6 +294,28 @@ TEST_P(ProgramSignalTest, AStalledTerminalStillEndsAtOneBreak) {
   }
 }
 
+// While the terminal takes no output, keys past the keyboard buffer's bound are dropped
+// with a bell for each read of the input that dropped any. A flood in many reads leaves one
+// bell waiting for the terminal, not one for each read.
+TEST_F(ProgramConsoleTest, AFloodWhileTheTerminalStallsLeavesOneBellWaiting) {
+  TempDir dir;
+  PtyProcess p(In(dir));
+  ASSERT_TRUE(p.WaitIdle());
+  const std::size_t shown = p.Output().size();
+  ASSERT_TRUE(p.Stall()) << "the terminal never filled";
+  for (int read = 0; read < 40; ++read) {
+    p.TypeNow(std::string(300, 'x'));
+    // Each piece is read by itself: the program reads the terminal while it waits.
+    ASSERT_TRUE(WaitUntil(p, 10000, [&] { return testing::InputQueued(p.tty()) == 0; }));
+  }
+  p.ResumeOutput();
+  ASSERT_TRUE(p.WaitIdle());
+  const std::string after = p.Output().substr(shown);
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), 1);
+  p.Type("q");
+  EXPECT_EQ(p.Finish().exit_code, 0);
+}
+
 // The terminal hangs up: as the session's controlling process the program gets SIGHUP; as a
 // job under a shell that stays it sees the end of its input. Either way it ends, and does
 // not spin on a terminal that is gone.

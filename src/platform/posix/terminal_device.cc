@@ -518,6 +518,7 @@ void TerminalDevice::Restore(std::string_view report) noexcept {
   }
   std::string last;
   last.swap(out_);
+  bell_waiting_ = false;
   if (handler_state.gone) last.clear();
   if (handler_state.drawn) {
     const int in_use = handler_state.restore_in_use;
@@ -576,6 +577,7 @@ void TerminalDevice::FlushOutput() {
   if (out_.empty()) return;
   std::string pending;
   pending.swap(out_);
+  bell_waiting_ = false;
   // What did not go out is not on the screen: the next frame draws everything.
   if (!handler_state.gone && handler_state.active && !WriteOut(pending)) presenter_.Invalidate();
   // The buffer is kept for the next frame (unless a repaint meanwhile filled another).
@@ -620,6 +622,12 @@ void TerminalDevice::PresentLast(const Screen& screen) {
   if (end_deadline_ms_ < 0) end_deadline_ms_ = NowMs() + kBreakEndWaitMs;
   Present(screen);
   Restore();
+}
+
+void TerminalDevice::QueueBell() {
+  if (bell_waiting_) return;
+  out_ += '\a';
+  bell_waiting_ = true;
 }
 
 void TerminalDevice::Repaint() {
@@ -699,14 +707,14 @@ void TerminalDevice::Queue(const std::vector<KeyEvent>& events) {
         keys_.PutBreak();
         break;
       case KeyEvent::kBell:
-        out_ += '\a';
+        QueueBell();
         break;
       case KeyEvent::kCursorStyle:
         SetRestore(presenter_.RestoreSequence(e.style));
         break;
     }
   }
-  if (keys_.EndRead()) out_ += '\a';
+  if (keys_.EndRead()) QueueBell();
 }
 
 void TerminalDevice::Pump(int timeout_ms) {
@@ -762,7 +770,7 @@ unsigned long TerminalDevice::BreaksFromOutside() const {
 }
 
 void TerminalDevice::Bell() {
-  out_ += '\a';
+  QueueBell();
   FlushOutput();
 }
 

@@ -6,7 +6,8 @@
 // The PC behaviour kept, and where the host differs:
 // - Output: each frame goes out in one write when it is presented, that is when the console
 //   is flushed (before every wait for a key, every sleep, every long file operation, and at
-//   the end), so a status text is on the screen while its work runs. Bells go out at once.
+//   the end), so a status text is on the screen while its work runs. Bells go out at once;
+//   while the terminal takes no output, one bell waits for it, however many are rung.
 //   Nothing at all is written before the first frame: a stop before it leaves the terminal
 //   as the shell left it (no clear, no modes), and the report stands under the prompt.
 // - Writes never block for good: output goes through a descriptor of the terminal's own in
@@ -117,6 +118,9 @@ class TerminalDevice : public KeyboardDevice {
   // The rows of `screen` the terminal has room for, moved to its top (see above).
   const Screen& View(const Screen& screen);
   void FlushOutput();
+  // A bell for out_: one is enough while one waits there unwritten, however many keys a
+  // full keyboard buffer refuses or fields beep for while the terminal takes no output.
+  void QueueBell();
   // Writes `bytes`, waiting while the terminal takes no more (at most `wait_ms`, -1 for no
   // bound), unless a break is pending or the terminal is gone (one attempt then). False
   // when not everything went out.
@@ -126,7 +130,8 @@ class TerminalDevice : public KeyboardDevice {
   int out_fd_;
   TerminalPresenter presenter_;
   KeyDecoder decoder_;
-  std::string out_;  // presented but not yet written
+  std::string out_;            // presented but not yet written
+  bool bell_waiting_ = false;  // out_ holds a bell
   // Once a break ends the run: when every wait for the terminal to take output ends; -1
   // before.
   std::int64_t end_deadline_ms_ = -1;
