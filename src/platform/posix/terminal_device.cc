@@ -29,9 +29,13 @@ namespace duskmire {
 namespace {
 
 // Signals that mean the program itself went wrong: the terminal is given back, then the
-// signal's own default (a core dump) follows.
+// signal's own default (a core dump) follows. The same signals sent by kill(1) or
+// sigqueue(3) (`kill -QUIT`, a script's `kill -ABRT`) are a request to end, as SIGTERM is.
+// They keep a handler even where the other signals come through a signalfd: a fault the
+// kernel raises cannot wait blocked in one.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
                                  SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
+constexpr int kCrashFlags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
 
 // A test build of the program (DUSK_SIGNALS_BY_HANDLERS) takes the signals by handlers on
 // Linux too, the way every other POSIX system takes them, so that the tests of the program
@@ -257,7 +261,21 @@ void OnTstp(int) {
   errno = saved_errno;
 }
 
-void OnCrash(int sig) {
+void OnCrash(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE)) {
+    // Sent, not raised by a fault: ended as SIGTERM ends the program, by passing SIGTERM on,
+    // which comes through the signalfd or its handler and wakes the main loop as any break
+    // signal does. SA_RESETHAND took the handler away: it is put back first.
+    const int saved_errno = errno;
+    struct sigaction again {};
+    again.sa_sigaction = OnCrash;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = kCrashFlags;
+    sigaction(sig, &again, nullptr);
+    kill(getpid(), SIGTERM);
+    errno = saved_errno;
+    return;
+  }
   GiveBackNow();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -463,7 +481,13 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, const struct termios* in_m
     sigemptyset(&ign.sa_mask);
     sigaction(SIGXFSZ, &ign, &handler_state.old_actions[SIGXFSZ]);
   }
-  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (int sig : kCrashSignals) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnCrash;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = kCrashFlags;
+    sigaction(sig, &sa, &handler_state.old_actions[sig]);
+  }
   if (!g_atexit_registered) {
     std::atexit(RestoreAtExit);
     g_atexit_registered = true;

@@ -39,7 +39,9 @@
 //   by one idempotent routine, reached from Restore, the destructor, atexit and the
 //   handlers of SIGTSTP and of the crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
 //   SIGQUIT, SIGSYS, SIGTRAP), which run on an alternate signal stack (a stack overflow
-//   still restores) and then re-raise. The termios part never waits for output to drain.
+//   still restores) and then re-raise. One of those sent by kill(1) or sigqueue(3) is no
+//   crash: it ends the program as SIGTERM does (exit 255). The termios part never waits
+//   for output to drain.
 //   After SIGHUP or an end of input the terminal may be gone: no more frames are drawn and
 //   the restoring bytes get one attempt that does not block.
 // - SIGXFSZ is ignored, so a write past the file size limit fails with EFBIG and stops the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -263,8 +264,15 @@ TEST(TerminalKindsTest, TheNoBreakSpaceIsFFh) {
   EXPECT_TRUE(Has(r.output, "X\xc2\xa0Y")) << "FFh not drawn as U+00A0";
 }
 
+// Sends `sig` to the thread `pid` with tgkill, as the program's own raise() or abort() does:
+// a signal that kill(1) does not send (its si_code is SI_TKILL), taken as the program's own
+// crash.
+void RaiseInside(pid_t pid, int sig) {
+  ASSERT_EQ(syscall(SYS_tgkill, pid, pid, sig), 0);
+}
+
 // The cursor shape given back at the end: the one the terminal reported, or its default,
-// also when a signal ends the run (SIGSEGV: from the handler itself). The answer comes while
+// also when a signal ends the run (a crash: from the handler itself). The answer comes while
 // a field is open and must not touch it.
 TEST_P(TerminalKindsSignalTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBack) {
   const std::string query = "\x1bP$q q\x1b\\";
@@ -276,6 +284,7 @@ TEST_P(TerminalKindsSignalTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBac
     int restored;    // the last shape set, -1 for none
     int signal = 0;  // sent instead of the keys that end the run
     int status = 0;
+    bool crash = false;  // the signal raised as by a fault of the program, not by kill(1)
   };
   const Run runs[] = {
       {"answers 4 (steady underline)", "xterm", "\x1bP1$r4 q\x1b\\", true, 4},
@@ -283,7 +292,9 @@ TEST_P(TerminalKindsSignalTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBac
       {"never answers", "xterm", "", true, 0},
       {"the Linux console is not asked", "linux", "", false, -1},
       {"answers 6, then SIGTERM", "xterm", "\x1bP1$r6 q\x1b\\", true, 6, SIGTERM, 255},
-      {"answers 6, then SIGSEGV", "xterm", "\x1bP1$r6 q\x1b\\", true, 6, SIGSEGV, 128 + SIGSEGV},
+      {"answers 6, then kill -SEGV", "xterm", "\x1bP1$r6 q\x1b\\", true, 6, SIGSEGV, 255},
+      {"answers 6, then a crash", "xterm", "\x1bP1$r6 q\x1b\\", true, 6, SIGSEGV, 128 + SIGSEGV,
+       true},
   };
   for (const Run& run : runs) {
     TempDir dir;
@@ -296,7 +307,11 @@ TEST_P(TerminalKindsSignalTest, TheCursorShapeTheTerminalReportsIsTheOneGivenBac
     }
     if (run.signal) {
       ASSERT_TRUE(p.WaitIdle()) << run.what;
-      p.Signal(run.signal);
+      if (run.crash) {
+        RaiseInside(p.pid(), run.signal);
+      } else {
+        p.Signal(run.signal);
+      }
     } else {
       p.Type("\r");
       p.Type("q");

@@ -274,7 +274,9 @@ TEST(TerminalTmuxTest, OneToggleSendsTheChangedCellsNotAScreen) {
 // After every way out: the exit status, and the terminal as it was: same termios, autowrap
 // on, cursor shown, the terminal's own colours for what comes next. After SIGHUP the terminal
 // is taken to be gone: no frame is drawn any more, but it is given back all the same (a
-// `kill -HUP` leaves it there).
+// `kill -HUP` leaves it there). A signal that would dump core ends the run as SIGTERM does
+// when kill(1) sends it; raised as by a fault of the program (tgkill, as raise() and abort()
+// send it) it is a crash, which ends by the signal once the terminal is given back.
 struct WayOut {
   const char* what;
   const char* keys;  // tmux send-keys arguments, or none
@@ -283,6 +285,7 @@ struct WayOut {
   int status;
   const char* shown;         // on the screen afterwards
   bool frames_after = true;  // "^C" is drawn
+  bool crash = false;        // the signal raised inside the program, not sent by kill(1)
 };
 
 // The tests of the program's signals, for the program built each way.
@@ -306,7 +309,11 @@ void TerminalTmuxSignalTest::CheckWayOut(const WayOut& way) const {
     ASSERT_TRUE(run.WaitForMenu());
   }
   if (way.keys) run.Keys(way.keys);
-  if (way.signal) kill(run.Pid(), way.signal);
+  if (way.signal && way.crash) {
+    ASSERT_EQ(syscall(SYS_tgkill, run.Pid(), run.Pid(), way.signal), 0);
+  } else if (way.signal) {
+    kill(run.Pid(), way.signal);
+  }
   ASSERT_TRUE(run.WaitForEnd()) << run.Text();
   EXPECT_EQ(std::stoi(run.dir().ReadFile("rc")), way.status);
   EXPECT_NE(run.Text().find(way.shown), std::string::npos) << run.Text();
@@ -340,8 +347,10 @@ TEST_P(TerminalTmuxSignalTest, TheTerminalAfterEachWayOut) {
       {"SIGINT", nullptr, SIGINT, false, 255, "^C"},
       {"SIGTERM", nullptr, SIGTERM, false, 255, "^C"},
       {"run-time error", nullptr, 0, true, 5, "Runtime error 005 at "},
-      {"SIGSEGV", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit"},
-      {"SIGABRT", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit"},
+      {"kill -SEGV", nullptr, SIGSEGV, false, 255, "^C"},
+      {"kill -QUIT", nullptr, SIGQUIT, false, 255, "^C"},
+      {"a crash (SIGSEGV)", nullptr, SIGSEGV, false, 128 + SIGSEGV, "Q.  Quit", true, true},
+      {"abort (SIGABRT)", nullptr, SIGABRT, false, 128 + SIGABRT, "Q.  Quit", true, true},
       {"SIGHUP", nullptr, SIGHUP, false, 255, "Q.  Quit", false},
   };
   for (const auto& way : ways) CheckWayOut(way);
