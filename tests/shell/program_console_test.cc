@@ -238,48 +238,6 @@ TEST_F(ProgramConsoleTest, ABreakGivesTheTerminalBackBeforeTheTemporaryListGoes)
   EXPECT_LT(last_settings, unlinked) << calls[last_settings] << "\n" << calls[unlinked];
 }
 
-// The program that `tracer` (strace) runs: its first child.
-pid_t TracedBy(pid_t tracer) {
-  std::istringstream in(
-      ReadAny("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children"));
-  pid_t child = -1;
-  in >> child;
-  return child;
-}
-
-// A core-dumping signal sent by kill(1) (a script's `kill -QUIT`, `kill -ABRT`) is no crash
-// but a request to end, as SIGTERM is: exit 255, "^C", the terminal given back. At the menu,
-// and in the middle of the copy, where the temporary list goes and the old list stays.
-TEST_F(ProgramConsoleTest, CoreDumpingSignalsSentByKillEndTheRunAsSigtermDoes) {
-  for (int sig : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) {
-    SCOPED_TRACE(strsignal(sig));
-    TempDir dir;
-    PtyProcess p(In(dir, "ulimit -c 0; exec"));
-    ASSERT_TRUE(p.WaitIdle());
-    p.Signal(sig);
-    const PtyResult r = p.Finish();
-    EXPECT_EQ(r.exit_code, 255);
-    EXPECT_NE(r.output.find("^C"), std::string::npos);
-    EXPECT_EQ(p.Modes(), p.ModesAtStart());
-  }
-  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
-  TempDir dir;
-  dir.WriteFile("DUSKMIRE.DAT", Record());
-  const Lists lists = ListOf(2 << 20);
-  dir.WriteFile("3RDPARTY.DAT", lists.before);
-  PtyProcess p(In(dir, SlowReads(100)));
-  p.Type("U");
-  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
-  const pid_t program = TracedBy(p.pid());
-  ASSERT_GT(program, 0);
-  ASSERT_EQ(kill(program, SIGQUIT), 0);
-  const PtyResult r = p.Finish();
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
-  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.before);
-  EXPECT_EQ(p.Modes(), p.ModesAtStart());
-}
-
 // Each refused key costs the field editor's 30 ms beep: 3000 of them would take 90 s. The
 // Ctrl-C behind them is read with them and ends the run.
 TEST_F(ProgramConsoleTest, CtrlCBehindAFloodOfRefusedKeysEndsTheRunAtOnce) {
@@ -358,6 +316,48 @@ TEST_F(ProgramConsoleTest, AFloodWhileTheTerminalStallsLeavesOneBellWaiting) {
   EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), 1);
   p.Type("q");
   EXPECT_EQ(p.Finish().exit_code, 0);
+}
+
+// The program that `tracer` (strace) runs: its first child.
+pid_t TracedBy(pid_t tracer) {
+  std::istringstream in(
+      ReadAny("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children"));
+  pid_t child = -1;
+  in >> child;
+  return child;
+}
+
+// A core-dumping signal sent by kill(1) (a script's `kill -QUIT`, `kill -ABRT`) is no crash
+// but a request to end, as SIGTERM is: exit 255, "^C", the terminal given back. At the menu,
+// and in the middle of the copy, where the temporary list goes and the old list stays.
+TEST_P(ProgramSignalTest, CoreDumpingSignalsSentByKillEndTheRunAsSigtermDoes) {
+  for (int sig : {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    PtyProcess p(ProgramConsoleTest::In(dir, "ulimit -c 0; exec", program_));
+    ASSERT_TRUE(p.WaitIdle());
+    p.Signal(sig);
+    const PtyResult r = p.Finish();
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_NE(r.output.find("^C"), std::string::npos);
+    EXPECT_EQ(p.Modes(), p.ModesAtStart());
+  }
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(2 << 20);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  PtyProcess p(ProgramConsoleTest::In(dir, SlowReads(100), program_));
+  p.Type("U");
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
+  const pid_t program = TracedBy(p.pid());
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGQUIT), 0);
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.before);
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
 }
 
 // The terminal hangs up: as the session's controlling process the program gets SIGHUP; as a
