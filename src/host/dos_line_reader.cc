@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace duskmire {
 namespace {
@@ -10,6 +11,13 @@ constexpr char kCtrlZ = 0x1A;
 
 std::span<std::uint8_t> AsBytes(std::span<char> s) {
   return {reinterpret_cast<std::uint8_t*>(s.data()), s.size()};
+}
+
+// The place of the first CR or LF among the `n` characters at `s`, or n.
+std::size_t LineEnd(const char* s, std::size_t n) {
+  const std::string_view text(s, n);
+  const std::size_t cr = std::min(text.find('\r'), n);
+  return std::min(text.substr(0, cr).find('\n'), cr);
 }
 
 }  // namespace
@@ -71,10 +79,9 @@ std::string_view DosLineReader::NextPiece(bool& last) {
   for (;;) {
     const char* begin = buffer_.data() + pos_;
     const std::size_t avail = text_end_ - pos_;
-    if (const void* cr = std::memchr(begin, '\r', avail)) {
-      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+    if (const std::size_t stop = LineEnd(begin, avail); stop < avail) {
       pos_ += stop + 1;
-      skip_lf_ = true;
+      skip_lf_ = begin[stop] == '\r';
       last = true;
       in_line_ = false;
       line_ended_ = true;
@@ -113,15 +120,17 @@ std::string_view DosLineReader::NextLines() {
   SkipLf();
   for (;;) {
     const char* base = buffer_.data();
-    // The last CR of the text in the buffer ends the block; usually it is less than a line
-    // from the end.
+    // The last line end of the text in the buffer ends the block; usually it is less than a
+    // line from the end.
     std::size_t cut = text_end_;
-    while (cut > pos_ && base[cut - 1] != '\r') --cut;
+    while (cut > pos_ && base[cut - 1] != '\r' && base[cut - 1] != '\n') --cut;
     if (cut > pos_) {
-      if (cut == end_) {
-        skip_lf_ = true;
-      } else if (cut < text_end_ && base[cut] == '\n') {
-        ++cut;
+      if (base[cut - 1] == '\r') {
+        if (cut == end_) {
+          skip_lf_ = true;
+        } else if (cut < text_end_ && base[cut] == '\n') {
+          ++cut;
+        }
       }
       std::string_view lines(base + pos_, cut - pos_);
       pos_ = cut;

@@ -1,9 +1,11 @@
 // Reading DOS text lines in bounded memory.
 //
-// DOS text: a line is the text up to, not including, its CR; the CR and an LF directly behind
-// it end the line, so CR LF and a lone CR both end a line, and an LF anywhere else is an
-// ordinary character of the line. The text ends at the end of the file or at the first Ctrl-Z
-// (1Ah); nothing behind a Ctrl-Z is read. A last line without a line end is still a line.
+// DOS text: a line is the text up to, not including, its line end: a CR and an LF directly
+// behind it, a CR alone, or an LF alone. A DOS reader ends a line at its CR; the LF alone
+// is taken as a line end too because lists saved by Unix editors end their lines so (a DOS
+// reader sees such a list as one long line). The text ends at the end of the
+// file or at the first Ctrl-Z (1Ah); nothing behind a Ctrl-Z is read. A last line without a
+// line end is still a line.
 //
 // DOS's ReadLn keeps only the first 255 characters of a line and passes over the rest. This
 // reader never cuts a line: it is handed on whole, in pieces no longer than the caller's
@@ -48,11 +50,11 @@ class DosLineReader {
   std::string_view NextPiece(bool& last);
 
   // The whole lines that follow, as many as the buffer holds, each with its line end as it
-  // stands in the file: every line ends in a CR, and an LF right behind a CR belongs to that
-  // line end. The view begins at a line's first character and ends right behind a line end;
-  // it holds no Ctrl-Z. When it ends in a CR, an LF that follows in the file is passed over by
-  // the next read. Empty when the next line does not end within the buffer: the text has
-  // ended, or the next line is its last and has no line end, or the line is longer than the
+  // stands in the file: every line ends in a CR or an LF, and an LF right behind a CR belongs
+  // to that line end. The view begins at a line's first character and ends right behind a
+  // line end; it holds no Ctrl-Z. When it ends in a CR, an LF that follows in the file is
+  // passed over by the next read. Empty when the next line does not end within the buffer: the text
+  // has ended, or the next line is its last and has no line end, or the line is longer than the
   // buffer; NextLine and NextPiece then give that line (or tell that the text has ended).
   // The view stays valid until the next call of any member.
   // Pre: no line is started, or its last piece has been given (a started line's rest is
@@ -72,8 +74,8 @@ class DosLineReader {
 
   // File offset of the first character of the current line.
   std::uint64_t line_start() const { return line_start_; }
-  // Whether the line whose last piece was given last ended in a CR; false when the end of
-  // the file or a Ctrl-Z ended it.
+  // Whether the line whose last piece was given last ended in a line end; false when the end
+  // of the file or a Ctrl-Z ended it.
   bool line_ended() const { return line_ended_; }
   // The furthest file offset read so far.
   std::uint64_t read_to() const { return read_to_; }

@@ -22,15 +22,6 @@ class DosLineWriter {
   void Put(std::string_view piece);
   // Ends the line with CR LF.
   void EndLine() { Put("\r\n"); }
-  // A whole line and its CR LF: Put and EndLine in one.
-  void PutLine(std::string_view line);
-  // A run of whole lines with their line ends as NextLines gives them: the lines go out
-  // unchanged, and every line end as CR LF (a CR without an LF behind it within `lines`,
-  // the last one included, gets one). Runs that already end every line in CR LF, the usual
-  // case, go out as they are in large copies.
-  // Pre: no line is being written (Put without EndLine); `lines` is empty or ends in a line
-  // end.
-  void PutLines(std::string_view lines);
   // Hands everything buffered to the file.
   void Flush();
 
@@ -38,7 +29,7 @@ class DosLineWriter {
   std::uint64_t written() const { return flushed_ + used_; }
   // Takes back everything put after `mark`, an earlier value of written(): it leaves the
   // buffer, and what of it has reached the file is cut off the file's end. Lets a caller
-  // write a line as it streams by and drop it when it turns out to be one to leave out.
+  // write a long line as it streams by and drop it when it turns out to be unfinished.
   // Pre: the handle was at offset 0 of the file when the writer began, and nothing else has
   // written to it since; mark <= written().
   void TakeBack(std::uint64_t mark);

@@ -2,22 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/text.h"
 #include "host/block_search.h"
 #include "host/dos_line_reader.h"
 #include "host/dos_line_writer.h"
-#include "host/line_search.h"
 
 namespace duskmire {
 
 // Copies the text that `in` reads to `out` without the lines that hold `first` or `second`
-// (exactly, anywhere in the line, however long the line); the lines kept go out in their
-// order, each ended by CR LF. Nothing behind the text's end (a Ctrl-Z) is copied. Memory
-// stays that of the two buffers whatever the lengths of the file and its lines: a line
-// longer than the reader's buffer is searched and written as it streams by, and taken back
-// out of the copy (DosLineWriter::TakeBack) when it holds a text, so that every byte of the
-// file is read once.
+// within their first 255 characters (block_search.h has the rule); the lines kept go out
+// whole, however long, in their order, each ended by CR LF whatever ended it in the file.
+// Nothing behind the text's end (a Ctrl-Z) is copied. Memory stays that of the two buffers
+// whatever the lengths of the file and its lines, and every byte of the file is read once.
 //
 // The copy goes a step at a time (a buffer's worth of lines, or one long line), so that the
 // caller can look for a break and show progress in between. Without a writer it writes
@@ -39,14 +37,16 @@ class FilteredCopy {
   std::uint64_t dropped() const { return dropped_; }
 
  private:
+  // A block of whole lines, as NextLines gives it.
+  void CopyBlock(std::string_view block);
   // The NextLine path: one line that does not end within the buffer.
   bool StepLine(bool hold_unended);
+  void Put(std::string_view s);
 
   DosLineReader& in_;
   DosLineWriter* out_;
-  const BlockSearch block_;
-  LineSearch first_line_;
-  LineSearch second_line_;
+  BlockSearch search_;
+  bool learned_ = false;  // the search has seen the list's first block
   std::uint64_t dropped_ = 0;
 };
 

@@ -10,9 +10,12 @@
 //
 // The search texts are the entry's as the installation writes it: the command text is
 // IgmPath directly followed by the program and its switch (the blank and the second path are
-// not part of it), the description text is line 2 whole. A line that holds either anywhere,
-// exactly as written, is left out; each line is judged on its own. Lines are never cut at 255
-// characters: a longer line is matched whole and carried whole.
+// not part of it), the description text is line 2 whole. A line that holds either, exactly
+// as written, within its first 255 characters (what a DOS reader's line buffer holds) is
+// left out; each line is judged on its own, and a longer line is carried whole whatever its
+// further characters hold. A line ends at CR LF, at a CR or at an LF (a list saved by a Unix
+// editor), and every line kept is written with CR LF, so such a list comes back in DOS form
+// without this module's lines (block_search.h has the rules).
 //
 // The list is shared. The removal holds the list's lock from its first read to the rename,
 // so that other runs of this program wait (and then work on the new list). LORD's nodes

@@ -1,5 +1,6 @@
-// Reading and writing DOS text lines in pieces and in blocks, finding a text across the pieces
-// of a line, and the filtering copy, on real files in a temporary directory.
+// Reading and writing DOS text lines in pieces and in blocks, finding the texts in a block of
+// lines within each line's first 255 characters, and the filtering copy, on real files in a
+// temporary directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "host/dos_line_reader.h"
 #include "host/dos_line_writer.h"
 #include "host/filtered_copy.h"
-#include "host/line_search.h"
 #include "support/faulty_dos_files.h"
 #include "support/temp_dir.h"
 #include "support/test_dos_files.h"
@@ -24,6 +24,21 @@ using testing::FaultyDosFiles;
 using testing::ForwardingDosFiles;
 using testing::TempDir;
 using testing::TestDosFiles;
+
+// Bytes as C escapes, for a failure message.
+std::string Escaped(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
 
 // Buffer sizes that put every boundary of the short cases at every place, and the size the
 // removal uses.
@@ -45,9 +60,14 @@ const LinesCase kLineCases[] = {
     {"only a CR", "\r", {""}},
     // The LF belongs to the CR straight before it; the first CR ends an empty line of its own.
     {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-    {"LF alone is a character", "a\nb\r\n", {"a\nb"}},
-    {"LF after a line end is a character", "a\r\n\nb\r\n", {"a", "\nb"}},
-    {"LF CR", "a\n\rb", {"a\n", "b"}},
+    // An LF alone ends a line as a CR alone does (a list saved by a Unix editor).
+    {"LF alone", "a\nb\n", {"a", "b"}},
+    {"LF after a line end ends an empty line", "a\r\n\nb\r\n", {"a", "", "b"}},
+    {"LF CR: two line ends", "a\n\rb", {"a", "", "b"}},
+    {"CR LF LF", "a\r\n\n", {"a", ""}},
+    {"only an LF", "\n", {""}},
+    {"LF last line without line end", "a\nb", {"a", "b"}},
+    {"Ctrl-Z after an LF", "ab\n\x1A\n", {"ab"}},
     {"Ctrl-Z ends the text",
      "ab\r\n\x1A"
      "cd\r\nef",
@@ -92,16 +112,16 @@ void SplitBlock(std::string_view block, std::size_t size, std::vector<std::strin
                 std::string& fault) {
   if (block.size() > size) fault = "a block longer than the buffer";
   if (block.find('\x1A') != std::string_view::npos) fault = "a Ctrl-Z in a block";
-  if (block.back() != '\r' && !block.ends_with("\r\n")) fault = "a block without a line end";
+  if (block.back() != '\r' && block.back() != '\n') fault = "a block without a line end";
   std::string line;
   for (std::size_t i = 0; i < block.size(); ++i) {
-    if (block[i] != '\r') {
+    if (block[i] != '\r' && block[i] != '\n') {
       line += block[i];
       continue;
     }
     lines.push_back(line);
     line.clear();
-    if (i + 1 < block.size() && block[i + 1] == '\n') ++i;
+    if (block[i] == '\r' && i + 1 < block.size() && block[i + 1] == '\n') ++i;
   }
 }
 
@@ -220,110 +240,104 @@ TEST(DosLineReaderTest, ReadFailureStops) {
   }
 }
 
-// Feeds `line` to `search` cut at `cuts` (increasing offsets).
-bool FeedCut(LineSearch& search, std::string_view line, const std::vector<std::size_t>& cuts) {
-  search.Reset();
-  std::size_t from = 0;
-  bool found = false;
-  for (std::size_t cut : cuts) {
-    found = search.Feed(line.substr(from, cut - from));
-    from = cut;
+// The marks of one scan over `block`, as "kind start next" each.
+std::vector<std::string> MarksOf(const BlockSearch& search, std::string_view block) {
+  std::vector<std::string> marks;
+  BlockSearch::Scan scan(search, block);
+  for (;;) {
+    const BlockSearch::Mark m = scan.Next();
+    if (m.kind == BlockSearch::Mark::Kind::kEnd) {
+      if (m.start != block.size() || m.next != block.size()) marks.push_back("end before the end");
+      return marks;
+    }
+    const char* kind = m.kind == BlockSearch::Mark::Kind::kLine     ? "line"
+                       : m.kind == BlockSearch::Mark::Kind::kLoneCr ? "cr"
+                                                                    : "lf";
+    marks.push_back(std::string(kind) + " " + std::to_string(m.start) + " " +
+                    std::to_string(m.next));
+    if (marks.size() > block.size() + 1) {
+      marks.push_back("no end");
+      return marks;
+    }
   }
-  found = search.Feed(line.substr(from));
-  EXPECT_EQ(found, search.found());
-  return found;
 }
 
-TEST(LineSearchTest, FindsTheTextAcrossPieces) {
+TEST(BlockSearchTest, MarksTheLinesThatHoldATextInTheirFirst255Characters) {
+  const std::string cmd = "C:\\LORD\\IGM\\DUSKMIRE.EXE /N*";  // 28 characters
+  const std::string desc = "`2Explore the `0Duskmire`2!";     // 27 characters
+  const std::string look_alike = "C:\\LORD\\IGM\\MOD00001.EXE /N* C:\\LORD\\IGM\\";
+  auto x = [](std::size_t n) { return std::string(n, 'x'); };
   struct Case {
-    const char* needle;
-    const char* line;
-    std::vector<std::size_t> cuts;
-    bool found;
+    const char* note;
+    std::string block;
+    std::vector<std::string> marks;
   };
   const Case cases[] = {
-      {"DUSKMIRE.EXE /N*", "C:\\IGM\\DUSKMIRE.EXE /N* C:\\IGM\\", {}, true},
-      {"DUSKMIRE.EXE /N*", "C:\\IGM\\DUSKMIRE.EXE /N* C:\\IGM\\", {13}, true},
-      {"DUSKMIRE.EXE /N*", "C:\\IGM\\DUSKMIRE.EXE /N* C:\\IGM\\", {7, 8, 9, 22}, true},
-      {"DUSKMIRE.EXE /N*", "C:\\IGM\\duskmire.exe /N* C:\\IGM\\", {}, false},  // case counts
-      {"DUSKMIRE.EXE /N*", "C:\\IGM\\DUSKMIRE.EXE  /N*", {}, false},           // blanks count
-      {"DUSKMIRE.EXE /N*", "DUSKMIRE.EXE /N", {}, false},
-      {"DUSKMIRE.EXE /N*", "", {}, false},
-      // A partial match that fails must fall back to the longest prefix still standing.
-      {"aab", "aaab", {1}, true},
-      {"abab", "ababab", {3}, true},
-      {"abac", "ababac", {2, 4}, true},
-      {"aaa",
-       "aa"
-       "a",
-       {2},
-       true},
-      {"aaa", "aabaa", {2, 3}, false},
-      // The text over many pieces shorter than itself, each one character.
-      {"aaab", "aaaaab", {1, 2, 3, 4, 5}, true},
-      {"abcdef", "xabcdeabcdefx", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true},
-      {"abcdef", "xabcdeXbcdefx", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false},
-      {"`2Explore the `0Duskmire`2!", "x`2Explore the `0Duskmire`2!x", {1, 2, 27}, true},
-      {"", "", {}, true},  // the empty text stands everywhere
+      {"the entry", cmd + " C:\\LORD\\IGM\\\r\n" + desc + "\r\n", {"line 0 43", "line 43 72"}},
+      {"look-alike entries of other modules stay", look_alike + "\r\n" + look_alike + "\r\n", {}},
+      {"a match at 200 counts", x(200) + cmd + "\r\n", {"line 0 230"}},
+      {"a match ending at 255 counts", x(255 - 28) + cmd + "\r\n", {"line 0 257"}},
+      {"a match straddling 255 does not", x(255 - 27) + cmd + "\r\n", {}},
+      {"a match at 260 does not", x(260) + cmd + "x\r\n", {}},
+      {"nor a second match of the same text further on", x(260) + cmd + cmd + "\r\n", {}},
+      {"but the other text within the window does", desc + x(260) + cmd + "\r\n", {"line 0 317"}},
+      {"the window starts at each line's own start",
+       x(300) + "\r\n" + x(250 - 27) + desc + "\n",
+       {"line 302 553"}},
+      {"a long line is judged once, the next one on its own",
+       x(300) + cmd + "\r\n" + desc + "\r\n",
+       {"line 330 359"}},
+      {"a lone CR and a lone LF", "a\rb\nc\r\n", {"cr 1 2", "lf 3 4"}},
+      {"a CR at the block's end is lone", "a\r\nb\r", {"cr 4 5"}},
+      {"a line ended by a lone LF holding a text",
+       "a\n" + desc + "\nb\r\n",
+       {"lf 1 2", "line 2 30"}},
+      {"a dropped line's lone CR goes with it", desc + "\r" + "b\r", {"line 0 28", "cr 29 30"}},
+      {"empty lines of every end", "\r\n\n\r", {"lf 2 3", "cr 3 4"}},
+      {"a match ending at 255 in a line after another",
+       "a\n" + x(255 - 27) + desc + "\r\n",
+       {"lf 1 2", "line 2 259"}},
+      {"a match ending at 256 in a line after another",
+       "ab\r" + x(256 - 27) + desc + "\r\n",
+       {"cr 2 3"}},
+  };
+  const BlockSearch search{Text(cmd), Text(desc)};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MarksOf(search, c.block), c.marks) << c.note;
+  }
+  // Whichever character of a text its search looks for first, the marks are the same: a
+  // sample in which every byte stands twice but for one character of each text, once.
+  for (std::size_t i = 0; i < cmd.size(); ++i) {
+    std::string sample;
+    for (int b = 0; b < 256; ++b) sample += std::string(2, static_cast<char>(b));
+    sample.erase(sample.find(cmd[i]), 1);
+    sample.erase(sample.find(desc[i % desc.size()]), 1);
+    BlockSearch learned{Text(cmd), Text(desc)};
+    learned.Learn(sample);
+    for (const Case& c : cases) {
+      EXPECT_EQ(MarksOf(learned, c.block), c.marks)
+          << c.note << ", looking for " << cmd[i] << " and " << desc[i % desc.size()];
+    }
+  }
+}
+
+TEST(BlockSearchTest, TextsNoLineCanHoldMarkNothing) {
+  // A text with a line end or a Ctrl-Z in it, or longer than the window; the empty text
+  // stands in every line, the empty ones too.
+  const std::string block = "ab\r\ncd\r\n\r\nab\ncd\r\n";
+  struct Case {
+    std::string first;
+    std::string second;
+    std::vector<std::string> marks;
+  };
+  const Case cases[] = {
+      {"b\r\nc", "d\nab", {"lf 12 13"}},
+      {"ab\x1A", std::string(256, 'a'), {"lf 12 13"}},
+      {"", "zz", {"line 0 4", "line 4 8", "line 8 10", "line 10 13", "line 13 17"}},
   };
   for (const Case& c : cases) {
-    LineSearch search{Text(c.needle)};
-    EXPECT_EQ(FeedCut(search, c.line, c.cuts), c.found) << c.needle << " in " << c.line;
-    EXPECT_EQ(search.In(c.line), c.found) << c.needle << " in " << c.line;
-  }
-}
-
-TEST(LineSearchTest, AgreesWithAPlainSearchOnRandomLines) {
-  // Small alphabets make near misses and overlaps common. One search is reused across lines,
-  // so a Reset that forgets too little shows.
-  std::mt19937 rng(20240611);
-  auto text = [&](std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += "ab`"[rng() % 3];
-    return s;
-  };
-  for (int round = 0; round < 200; ++round) {
-    const std::string needle = text(1 + rng() % 5);
-    LineSearch search{Text(needle)};
-    for (int n = 0; n < 20; ++n) {
-      const std::string line = text(rng() % 24);
-      std::vector<std::size_t> cuts;
-      for (std::size_t at = 0; at < line.size(); ++at) {
-        if (rng() % 3 == 0) cuts.push_back(at);
-      }
-      const bool want = line.find(needle) != std::string::npos;
-      ASSERT_EQ(FeedCut(search, line, cuts), want) << needle << " in " << line;
-      ASSERT_EQ(search.In(line), want) << needle << " in " << line;
-    }
-  }
-}
-
-TEST(LineSearchTest, AgreesWithAPlainSearchOnLongLinesInPiecesOfEverySize) {
-  // Texts up to the longest a Text holds, lines of many strides, and pieces from one
-  // character to several strides: an occurrence stands inside a piece, straddles two, or runs
-  // over many short ones, where the tail must carry it on.
-  std::mt19937 rng(77031);
-  auto text = [&](std::size_t n, const char* alphabet, std::size_t k) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % k];
-    return s;
-  };
-  for (int round = 0; round < 300; ++round) {
-    const std::size_t m = round % 10 == 0 ? Text::kCapacity : 1 + rng() % 70;
-    const std::string needle = text(m, "ab", round % 3 == 0 ? 1 : 2);
-    LineSearch search{Text(needle)};
-    for (int n = 0; n < 6; ++n) {
-      std::string line = text(rng() % 700, "ab", 2);
-      if (rng() % 2 == 0) line.insert(rng() % (line.size() + 1), needle);
-      std::vector<std::size_t> cuts;
-      const std::size_t most = 1 + rng() % 200;
-      for (std::size_t at = 1 + rng() % most; at < line.size(); at += 1 + rng() % most) {
-        cuts.push_back(at);
-      }
-      const bool want = line.find(needle) != std::string::npos;
-      ASSERT_EQ(FeedCut(search, line, cuts), want) << needle << " in " << line;
-      ASSERT_EQ(search.In(line), want) << needle << " in " << line;
-    }
+    const BlockSearch search{Text(c.first), Text(c.second)};
+    EXPECT_EQ(MarksOf(search, block), c.marks) << Escaped(c.first) << ", " << Escaped(c.second);
   }
 }
 
@@ -397,48 +411,44 @@ class CountingFiles : public ForwardingDosFiles {
   }
 };
 
-// The lines of DOS text as the plainest reading of the rules gives them.
+// The lines of the list as the plainest reading of the rules gives them: the text up to the
+// first Ctrl-Z, lines ended by CR LF, a CR or an LF, a last line without an end.
 std::vector<std::string> PlainLines(const std::string& bytes) {
   const std::string text = bytes.substr(0, bytes.find('\x1A'));
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
+    if (text[i] != '\r' && text[i] != '\n') {
       line += text[i];
       continue;
     }
     lines.push_back(line);
     line.clear();
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
-// What the copy must write: the lines that hold neither text, each with CR LF.
+// What the copy must write: the lines whose first 255 characters hold neither text, each
+// whole with CR LF.
 std::string PlainCopy(const std::string& bytes, const std::string& first,
                       const std::string& second) {
   std::string out;
   for (const std::string& line : PlainLines(bytes)) {
-    if (line.find(first) != std::string::npos || line.find(second) != std::string::npos) continue;
+    const std::string seen = line.substr(0, 255);
+    if (seen.find(first) != std::string::npos || seen.find(second) != std::string::npos) continue;
     out += line + "\r\n";
   }
   return out;
 }
 
-// Bytes as C escapes, for a failure message.
-std::string Escaped(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
+// A line that holds `text` close to where the 255 characters end: wholly within them, right
+// up to their end, straddling it or just behind it.
+std::string AtTheWindowsEdge(std::mt19937& rng, const std::string& text) {
+  const std::size_t end = 250 + rng() % 11;  // where the text ends in the line
+  const std::size_t lead = end > text.size() ? end - text.size() : 0;
+  return "\n" + std::string(lead, 'y') + text + std::string(rng() % 3, 'y') + "\r\n";
 }
 
 // A random list: short and long lines of a small alphabet, every kind of line end, pieces and
@@ -468,7 +478,9 @@ std::string RandomList(std::mt19937& rng, const std::string& first, const std::s
     const auto pick = rng() % 100;
     if (pick < 3) {
       s += std::string(20 + rng() % 200, 'a');  // longer than most buffers below
-    } else if (pick < 4) {
+    } else if (pick < 5) {
+      s += AtTheWindowsEdge(rng, rng() % 2 == 0 ? first : second);
+    } else if (pick < 6) {
       s += '\x1A';
     } else {
       s += tokens[rng() % tokens.size()];
@@ -480,7 +492,7 @@ std::string RandomList(std::mt19937& rng, const std::string& first, const std::s
 // A random search text: a few characters that the lists use, now and then a line-end
 // character that no line can hold, or nothing at all.
 std::string RandomText(std::mt19937& rng) {
-  static const char kChars[] = {'a', 'b', 'b', '\n', 'a', '\r', '\x1A'};
+  static const char kChars[] = {'a', 'b', 'b', 'a', '\n', '\r', '\x1A'};
   std::string s;
   const std::size_t n = rng() % 12 == 0 ? 0 : 1 + rng() % 4;
   for (std::size_t i = 0; i < n; ++i) s += kChars[rng() % (rng() % 8 == 0 ? 7 : 4)];
@@ -552,7 +564,9 @@ std::string LongRandomList(std::mt19937& rng, const std::string& first, const st
       s += std::string(1 + rng() % 30, "xyab"[rng() % 4]);
     } else if (pick < 42) {
       s += std::string(100 + rng() % 300, 'x');  // longer than the small buffers
-    } else if (pick < 43 && rng() % 4 == 0) {
+    } else if (pick < 44) {
+      s += AtTheWindowsEdge(rng, rng() % 2 == 0 ? first : second);
+    } else if (pick < 45 && rng() % 4 == 0) {
       s += '\x1A';
     } else {
       s += tokens[rng() % tokens.size()];
@@ -596,43 +610,6 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyOnLongListsWithBlockEndsEverywher
       ASSERT_EQ(Escaped(dir.ReadFile("COPY.DAT")), Escaped(want))
           << "list \"" << Escaped(list) << "\", texts \"" << Escaped(first) << "\" and \""
           << Escaped(second) << "\", buffers " << in_size << " and " << out_size;
-    }
-  }
-}
-
-TEST(DosLineWriterTest, PutLinesEndsEveryLineWithCrLf) {
-  // Runs as the reader gives them: line ends of every kind, and a CR at the very end whose
-  // LF, if any, the reader has not reached yet.
-  struct Case {
-    const char* note;
-    std::string lines;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"CR LF lines go out as they are", "ab\r\n\r\ncd\r\n", "ab\r\n\r\ncd\r\n"},
-      {"lone CRs get an LF", "ab\rcd\r\n\r", "ab\r\ncd\r\n\r\n"},
-      {"a CR at the end gets an LF", "ab\r\ncd\r", "ab\r\ncd\r\n"},
-      {"CR CR LF: an empty line between", "a\r\r\nb\r\n", "a\r\n\r\nb\r\n"},
-      {"an LF inside a line stays", "a\nb\r\n\nc\r", "a\nb\r\n\nc\r\n"},
-      {"only CRs", "\r\r\r", "\r\n\r\n\r\n"},
-      {"nothing", "", ""},
-      {"lone CRs beyond a stride, in a long run",
-       std::string(100, 'x') + "\r" + std::string(70, 'y') + "\r\n" + std::string(64, 'z') + "\r",
-       std::string(100, 'x') + "\r\n" + std::string(70, 'y') + "\r\n" + std::string(64, 'z') +
-           "\r\n"},
-  };
-  for (const Case& c : cases) {
-    for (std::size_t size : {2u, 5u, 64u * 1024u}) {
-      TempDir dir;
-      TestDosFiles files(dir);
-      std::vector<char> buffer(size);
-      DosHandle h = files.Create("OUT.DAT");
-      DosLineWriter writer(files, h, buffer);
-      writer.PutLines(c.lines);
-      writer.Flush();
-      files.Close(h);
-      EXPECT_EQ(Escaped(dir.ReadFile("OUT.DAT")), Escaped(c.written))
-          << c.note << ", buffer " << size;
     }
   }
 }

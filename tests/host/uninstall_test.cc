@@ -71,7 +71,13 @@ TEST(UninstallModuleTest, LeavesOutTheEntryLinesAndKeepsTheRest) {
        other},
       {"lone CR ends a line and becomes CR LF", "C:\\BBS\\IGM\\", "a\rb\r" + Entry(igm),
        "a\r\nb\r\n"},
-      {"LF without CR stays inside its line", "C:\\BBS\\IGM\\", "a\nb\r\n", "a\nb\r\n"},
+      {"LF without CR ends a line and becomes CR LF", "C:\\BBS\\IGM\\", "a\nb\r\n", "a\r\nb\r\n"},
+      {"a list saved with Unix line ends loses only the entry", "C:\\BBS\\IGM\\",
+       "C:\\LORD\\IGM\\XMAS.EXE\n`2Visit the `0Christmas tree\n" + igm + "DUSKMIRE.EXE /N* " + igm +
+           "\n" + kDesc + "\nD:\\DOORS\\CAVE.BAT\n`%The cave\n",
+       other + other2},
+      {"LF and CR LF mixed", "C:\\BBS\\IGM\\", "a\n" + Entry(igm) + "b\n\r\nc",
+       "a\r\nb\r\n\r\nc\r\n"},
       {"nothing behind a Ctrl-Z is carried", "C:\\BBS\\IGM\\", other + "\x1A" + "rubbish\r\nmore",
        other},
       {"Ctrl-Z inside a line cuts it there", "C:\\BBS\\IGM\\",
@@ -83,8 +89,18 @@ TEST(UninstallModuleTest, LeavesOutTheEntryLinesAndKeepsTheRest) {
       {"only a Ctrl-Z: an empty list", "C:\\BBS\\IGM\\", "\x1A", ""},
       {"a line over 255 characters is carried whole", "C:\\BBS\\IGM\\",
        long_kept + "\r\n" + Entry(igm), long_kept + "\r\n"},
-      {"a search text beyond character 255 still counts", "C:\\BBS\\IGM\\",
-       long_kept + kDesc + "\r\nx\r\n", "x\r\n"},
+      // A DOS reader holds a line's first 255 characters: only a text wholly within them
+      // counts, and a longer line is carried whole, whatever its further characters hold.
+      {"a search text at character 260 is not seen", "C:\\BBS\\IGM\\",
+       std::string(259, 'L') + kDesc + "\r\nx\r\n", std::string(259, 'L') + kDesc + "\r\nx\r\n"},
+      {"a search text straddling character 255 is not seen", "C:\\BBS\\IGM\\",
+       std::string(250, 'L') + kDesc + "\r\n", std::string(250, 'L') + kDesc + "\r\n"},
+      {"a search text at character 200 is seen", "C:\\BBS\\IGM\\",
+       std::string(199, 'L') + kDesc + std::string(100, 'L') + "\r\nx\r\n", "x\r\n"},
+      {"a search text ending at character 255 is seen", "C:\\BBS\\IGM\\",
+       "x\n" + std::string(255 - kDesc.size(), 'L') + kDesc + "\r\n", "x\r\n"},
+      {"the long line of another module, the entry behind it", "C:\\BBS\\IGM\\",
+       std::string(280, 'L') + kDesc + "\r\n" + Entry(igm), std::string(280, 'L') + kDesc + "\r\n"},
   };
   for (const ListCase& c : cases) {
     TempDir dir;
@@ -98,21 +114,24 @@ TEST(UninstallModuleTest, LeavesOutTheEntryLinesAndKeepsTheRest) {
   }
 }
 
-TEST(UninstallModuleTest, LinesBeyondTheBufferAreMatchedAndCarriedWhole) {
-  // The copy reads 64 KiB at a time: these lines outgrow it, and the search texts sit at
-  // the far end of a long line and across the boundary of a block.
+TEST(UninstallModuleTest, LinesBeyondTheBufferAreJudgedByTheirStartAndCarriedWhole) {
+  // The copy reads 64 KiB at a time: these lines outgrow it. A text at the far end of a long
+  // line or across the boundary of a block is not seen; one in a long line's first 255
+  // characters is, and the whole line goes.
   constexpr std::size_t kBlock = 64 * 1024;
   const std::string igm = "C:\\IGM\\";
   const std::string kept_long(3 * kBlock + 11, 'k');
-  const std::string drop_at_end = std::string(2 * kBlock, 'd') + kDesc;
+  const std::string kept_text_at_end = std::string(2 * kBlock, 'd') + kDesc;
   // The first line takes 100 bytes with its CR LF, so this line starts at offset 100 and
   // its copy of the command text runs over offset kBlock.
   const std::string straddle =
       std::string(kBlock - 100 - 5, 's') + igm + "DUSKMIRE.EXE /N*" + std::string(50, 's');
+  const std::string dropped_long = "x" + kDesc + std::string(2 * kBlock, 'g');
   const std::string first(98, 'f');
-  const std::string before = first + "\r\n" + straddle + "\r\n" + kept_long + "\r\n" + drop_at_end +
-                             "\r\n" + Entry(igm) + "tail";
-  const std::string after = first + "\r\n" + kept_long + "\r\ntail\r\n";
+  const std::string before = first + "\r\n" + straddle + "\r\n" + kept_long + "\r\n" +
+                             kept_text_at_end + "\n" + dropped_long + "\r\n" + Entry(igm) + "tail";
+  const std::string after =
+      first + "\r\n" + straddle + "\r\n" + kept_long + "\r\n" + kept_text_at_end + "\r\ntail\r\n";
   TempDir dir;
   dir.WriteFile("3RDPARTY.DAT", before);
   TestDosFiles files(dir);
