@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 using testing::DosCall;
 using testing::Entry;
 using testing::FaultyDosFiles;
+using testing::ForwardingDosFiles;
 using testing::TempDir;
 using testing::TestDosFiles;
 
@@ -148,6 +150,66 @@ TEST(ListRemovalTest, AStopAskedForByTheWatchKeepsTheList) {
       DosHandle again = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
       EXPECT_TRUE(files.TryLock(again));
       files.Close(again);
+    }
+  }
+}
+
+// A node that takes no lock and writes its line in two parts: the first once the removal has
+// read to the end of the list, the rest at the removal's `rest_at`th wait (never for 0).
+class HalfWrittenLine : public ForwardingDosFiles {
+ public:
+  HalfWrittenLine(DosFiles& inner, std::string path) : ForwardingDosFiles(inner), path_(path) {}
+  void Append(const char* bytes) {
+    std::ofstream(path_, std::ios::binary | std::ios::app) << bytes;
+  }
+  std::size_t ReadSome(DosHandle h, std::span<std::uint8_t> buf) override {
+    const std::size_t n = ForwardingDosFiles::ReadSome(h, buf);
+    if (n == 0 && !begun_) {
+      begun_ = true;
+      Append("par");
+    }
+    return n;
+  }
+
+ private:
+  std::string path_;
+  bool begun_ = false;
+};
+
+TEST(ListRemovalTest, ALastLineStillBeingWrittenGetsAMomentToEnd) {
+  std::string before;
+  for (int i = 0; i < 3000; ++i) before += "C:\\DOORS\\MOD" + std::to_string(i) + ".EXE\r\n";
+  const std::string after = before;
+  before += Entry(kIgm);
+  struct Case {
+    int rest_at;  // the wait at which the line's rest comes; 0: it never comes
+    std::string tail;
+  };
+  for (const Case& c : {Case{1, "partial\r\n"}, Case{4, "partial\r\n"}, Case{0, "par\r\n"}}) {
+    TempDir dir;
+    dir.WriteFile("3RDPARTY.DAT", before);
+    TestDosFiles real(dir);
+    HalfWrittenLine files(real, dir / "3RDPARTY.DAT");
+    int waits = 0;
+    const WorkWatch watch{
+        .wait =
+            [&](unsigned) {
+              if (++waits == c.rest_at) files.Append("tial\r\n");
+            },
+        .check_break = [] {},
+        .progress = {},
+    };
+    const RemovalOutcome outcome =
+        RemoveModuleLines(watch, files, "", kIgm, RemovalRewrite::kAlways);
+    EXPECT_EQ(outcome.lines_removed, 2u) << "rest at " << c.rest_at;
+    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == after + c.tail)
+        << "rest at " << c.rest_at << ": the list ends in \""
+        << dir.ReadFile("3RDPARTY.DAT").substr(after.size()) << "\"";
+    // The wait ends as soon as the line has: no look after the one that found it whole.
+    if (c.rest_at > 0) {
+      EXPECT_EQ(waits, c.rest_at);
+    } else {
+      EXPECT_GT(waits, 4) << "a half-written line got no moment to end";
     }
   }
 }
