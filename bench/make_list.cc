@@ -2,15 +2,25 @@
 // modules' entries, and one line in fifty is the Duskmire entry's (its two lines, command and
 // description, stand every hundred lines), all ended by CR LF.
 //
-//   make_list OUT BYTES IGMPATH [LONG_LINE_BYTES]
+//   make_list [--look-alike] OUT BYTES IGMPATH [LONG_LINE_BYTES]
 // With LONG_LINE_BYTES, one line of that many characters stands in the middle of the list.
+// With --look-alike, the other modules live in the same 8.3 directory as this one, as a
+// directory of IGMs does: their command lines have the entry's length and its first and
+// last characters (IGMPATH "MOD00001.EXE /N* " IGMPATH beside IGMPATH "DUSKMIRE.EXE /N* "
+// IGMPATH), and so do their descriptions ("`2Explore the `0Mod00001`2!").
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
+  const bool look_alike = argc > 1 && std::strcmp(argv[1], "--look-alike") == 0;
+  if (look_alike) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: make_list OUT BYTES IGMPATH [LONG_LINE_BYTES]\n");
+    std::fprintf(stderr, "usage: make_list [--look-alike] OUT BYTES IGMPATH [LONG_LINE_BYTES]\n");
     return 2;
   }
   const unsigned long long target = std::strtoull(argv[2], nullptr, 10);
@@ -24,12 +34,20 @@ int main(int argc, char** argv) {
   // One block of a hundred lines: 98 of other modules, the entry's two.
   std::string block;
   for (int i = 0; i < 49; ++i) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "C:\\BBS\\IGMS\\MOD%02d\\MOD%02d.EXE /N* C:\\BBS\\IGMS\\MOD%02d\\\r\n", i, i, i);
-    block += line;
-    std::snprintf(line, sizeof line, "`2Visit module number `0%02d`2 in the forest!\r\n", i);
-    block += line;
+    char line[320];
+    if (look_alike) {
+      std::snprintf(line, sizeof line, "%sMOD%05d.EXE /N* %s\r\n", igm.c_str(), i, igm.c_str());
+      block += line;
+      std::snprintf(line, sizeof line, "`2Explore the `0Mod%05d`2!\r\n", i);
+      block += line;
+    } else {
+      std::snprintf(line, sizeof line,
+                    "C:\\BBS\\IGMS\\MOD%02d\\MOD%02d.EXE /N* C:\\BBS\\IGMS\\MOD%02d\\\r\n", i, i,
+                    i);
+      block += line;
+      std::snprintf(line, sizeof line, "`2Visit module number `0%02d`2 in the forest!\r\n", i);
+      block += line;
+    }
     if (i == 24) {
       block += igm + "DUSKMIRE.EXE /N* " + igm + "\r\n";
       block += "`2Explore the `0Duskmire`2!\r\n";
