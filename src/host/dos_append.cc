@@ -43,7 +43,9 @@ void DosAppendFile::Adopt(DosHandle h) {
     PlaceEnd();
     open.Release();
   } catch (const DosError& e) {
-    // Part of the open as far as the caller can tell: pending, and the file let go.
+    // Part of the open as far as the caller can tell: pending, and the file let go, as it
+    // was.
+    PutBack();
     pending_ = e;
     handle_ = {};
   }
@@ -63,8 +65,16 @@ void DosAppendFile::PlaceEnd() {
 
   std::uint64_t end = size;
   const auto marker = std::find(tail.begin(), tail.begin() + tail_len, kCtrlZ);
-  if (marker != tail.begin() + tail_len) {
+  if (marker != tail.begin() + tail_len)
     end = start + static_cast<std::uint64_t>(marker - tail.begin());
+  // Everything from here on can be undone: the text's end, and what the cut takes.
+  before_.end = end;
+  before_.cut.assign(tail.begin() + static_cast<std::ptrdiff_t>(end - start),
+                     tail.begin() + tail_len);
+  written_to_ = end;
+  reach_ = end;
+  if (end < size) {
+    changed_ = true;
     files_.Seek(handle_, end);
     files_.Truncate(handle_);
   }
@@ -81,9 +91,9 @@ void DosAppendFile::PlaceEnd() {
   // A CR ends a line for every DOS reader of these files; an LF behind it makes it the
   // CR LF that the rest of the file uses. Anything else is a line without its end.
   if (last == '\r') {
-    files_.Write(handle_, "\n");
+    Append("\n");
   } else if (last != '\n' || end < 2) {
-    files_.Write(handle_, "\r\n");
+    Append("\r\n");
   } else {
     std::uint8_t before = 0;
     if (end - 2 >= start) {
@@ -92,7 +102,7 @@ void DosAppendFile::PlaceEnd() {
       files_.Seek(handle_, end - 2);
       files_.ReadExact(handle_, std::span(&before, 1));
     }
-    if (before != '\r') files_.Write(handle_, "\r\n");
+    if (before != '\r') Append("\r\n");
   }
 }
 
@@ -107,7 +117,36 @@ void DosAppendFile::WriteLines(std::initializer_list<std::string_view> lines) {
     block.append(line);
     block.append("\r\n");
   }
-  files_.Write(handle_, block);
+  try {
+    Append(block);
+  } catch (const DosError&) {
+    PutBack();
+    throw;
+  }
+}
+
+void DosAppendFile::Append(std::string_view bytes) {
+  changed_ = true;
+  reach_ = written_to_ + bytes.size();
+  files_.Write(handle_, bytes);
+  written_to_ = reach_;
+}
+
+void DosAppendFile::PutBack() noexcept {
+  if (!changed_) return;
+  try {
+    // A failed write may have left part of its bytes; a length that none of this run's
+    // writes can have left means that another writer has appended meanwhile, and its lines
+    // are not cut.
+    const std::uint64_t now = files_.Size(handle_);
+    if (now < written_to_ || now > reach_) return;
+    files_.Seek(handle_, before_.end);
+    files_.Truncate(handle_);
+    if (!before_.cut.empty()) files_.Write(handle_, std::string_view(before_.cut));
+    changed_ = false;
+  } catch (const DosError&) {
+    // The first failure is the one that stops the program; the file is left as it is now.
+  }
 }
 
 void DosAppendFile::Close() {

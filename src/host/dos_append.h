@@ -16,10 +16,19 @@
 //
 // Where DOS would append straight after a last line that has no line end, this one first
 // completes that line, so that the new lines never run on into another program's last line.
+//
+// Where DOS leaves what reached the file when a write fails (a full disk, a file size
+// limit, a write fault), this one makes the append whole or not there: the file is put back
+// as it was before the open touched it (the Ctrl-Z tail that was cut, restored; the line end
+// that was added, taken off), so that LORD never reads half an entry or half the news, and
+// the next node's line never runs into a torn one. It is put back only while its length is
+// one that this append's own writes can have left: bytes that a writer without a lock has
+// appended behind them meanwhile are never cut.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -40,7 +49,8 @@ class DosAppendFile {
   //  - a text that ends in a CR (a line end that DOS readers already take as one) gets the
   //    LF of a CR LF; a text that is not empty and ends in neither gets a CR LF;
   //  - everything else stays byte for byte as it was.
-  // Any file failure on the way is kept pending, never thrown here.
+  // Any file failure on the way is kept pending, never thrown here, and the file is put
+  // back as it was.
   DosAppendFile(const WorkWatch& watch, DosFiles& files, std::string_view path);
   // The same, waiting on the console (ConsoleWorkWatch): a Ctrl-Break ends the wait with
   // CtrlBreak.
@@ -56,7 +66,7 @@ class DosAppendFile {
 
   // Writes `lines`, each followed by CR LF, at the end of the file in one write, then tests:
   // throws the pending failure of the open without writing anything, or the write's own
-  // failure (101 disk full, ...); what already reached the file stays.
+  // failure (101 disk full, ...) once the file is put back as it was before the open.
   void WriteLines(std::initializer_list<std::string_view> lines);
   // Closes the file, which lets the lock go, then tests as WriteLines does.
   void Close();
@@ -69,12 +79,26 @@ class DosAppendFile {
   // Holds `h` and places the end, or keeps the failure pending with the file let go.
   void Adopt(DosHandle h);
   void PlaceEnd();
+  // Writes `bytes` at the end, keeping account of what this run has added.
+  void Append(std::string_view bytes);
+  // Undoes every change of this run, where that cuts nothing of another writer's; a
+  // failure here is left unreported.
+  void PutBack() noexcept;
   void TestPending() const;
 
   DosFiles& files_;
   // Invariant: valid from a successful open until Close; never valid while pending_ is set.
   DosHandle handle_;
   DosError pending_{};
+  // What the file held where this run changes it: the length of its text (the Ctrl-Z cut's
+  // place) and the bytes the cut took. The file ran to before_.end + before_.cut.size().
+  struct Before {
+    std::uint64_t end = 0;
+    std::string cut;
+  } before_;
+  bool changed_ = false;          // the file differs from before_ (or may, after a failure)
+  std::uint64_t written_to_ = 0;  // the file's length after this run's last whole write
+  std::uint64_t reach_ = 0;       // the furthest length a write of this run can have left
 };
 
 }  // namespace duskmire

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing::DosCall;
 using testing::FaultyDosFiles;
+using testing::ForwardingDosFiles;
 using testing::TempDir;
 using testing::TestDosFiles;
 
@@ -217,6 +219,77 @@ TEST(DosAppendFileTest, FaultsWhileFindingTheEndArePendingLikeTheOpen) {
     }
     EXPECT_EQ(dir.ReadFile("LIST.DAT"), c.before) << c.note;
   }
+}
+
+// A failed write of the append (the line end it adds to an unended last line, or the block)
+// leaves the file exactly as it was before the open: what reached it goes, the cut Ctrl-Z
+// tail comes back. Each write fails after every number of its bytes has reached the file.
+TEST(DosAppendFileTest, AFailedWritePutsTheFileBackAsItWas) {
+  struct Case {
+    const char* note;
+    std::string before;
+    int writes;  // the writes the append makes: the line end's (if any), the block's
+  };
+  const Case cases[] = {
+      {"last line ended", "a\r\nb\r\n", 1},
+      {"empty file", "", 1},
+      {"last line unended: a CR LF first", "a\r\nb", 2},
+      {"lone CR: an LF first", "a\r", 2},
+      {"Ctrl-Z tail cut", "a\r\n\x1A junk\r\nmore", 1},
+      {"Ctrl-Z after an unended line", "a\x1A tail", 2},
+  };
+  const std::string block = "LINE ONE\r\nLINE TWO\r\n";
+  for (const Case& c : cases) {
+    for (int nth = 1; nth <= c.writes; ++nth) {
+      const std::size_t size = nth < c.writes ? (c.before.back() == '\r' ? 1 : 2) : block.size();
+      for (std::size_t room = 0; room < size; ++room) {
+        TempDir dir;
+        dir.WriteFile("LIST.DAT", c.before);
+        TestDosFiles real(dir);
+        FaultyDosFiles files(real);
+        files.Add({DosCall::kWrite, nth, {dos_code::kDiskWrite, DosOp::kWrite, ENOSPC}, room});
+        const std::string where = std::string(c.note) + ", write " + std::to_string(nth) +
+                                  ", room " + std::to_string(room);
+        try {
+          DosAppendFile file(con, files, "LIST.DAT");
+          file.WriteLines({"LINE ONE", "LINE TWO"});
+          file.Close();
+          ADD_FAILURE() << where << ": no stop";
+        } catch (const DosError& e) {
+          EXPECT_EQ(e.code, dos_code::kDiskWrite) << where;
+          EXPECT_EQ(e.detail, ENOSPC) << where;
+        }
+        EXPECT_EQ(dir.ReadFile("LIST.DAT"), c.before) << where;
+      }
+    }
+  }
+}
+
+// Another writer that takes no lock appends its line while the append's write fails: the
+// file's length is then none that the append itself can have left, and nothing is cut.
+class ForeignAppendOnWrite : public ForwardingDosFiles {
+ public:
+  ForeignAppendOnWrite(DosFiles& inner, std::string path)
+      : ForwardingDosFiles(inner), path_(std::move(path)) {}
+  void Write(DosHandle h, std::span<const std::uint8_t> buf) override {
+    ForwardingDosFiles::Write(h, buf.first(3));
+    std::ofstream(path_, std::ios::binary | std::ios::app) << "NODE 2 WAS HERE\r\n";
+    throw DosError{dos_code::kDiskWrite, DosOp::kWrite, ENOSPC};
+  }
+  using DosFiles::Write;
+
+ private:
+  std::string path_;
+};
+
+TEST(DosAppendFileTest, AnotherWritersLinesAreNeverCutWhenPuttingBack) {
+  TempDir dir;
+  dir.WriteFile("LIST.DAT", "a\r\n");
+  TestDosFiles real(dir);
+  ForeignAppendOnWrite files(real, dir / "LIST.DAT");
+  DosAppendFile file(con, files, "LIST.DAT");
+  EXPECT_THROW(file.WriteLines({"LINE ONE"}), DosError);
+  EXPECT_EQ(dir.ReadFile("LIST.DAT"), "a\r\nLINNODE 2 WAS HERE\r\n");
 }
 
 }  // namespace

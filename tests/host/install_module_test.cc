@@ -261,7 +261,7 @@ struct FaultCase {
   bool asked;  // the announcement question was put
 };
 
-TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveWhatWasWritten) {
+TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveEachFileOldOrWhole) {
   const std::string long_news = std::string(198, 'n') + "\r\n";
   const std::string list_with_entry = "a\r\n" + kEntry;
   const FaultCase cases[] = {
@@ -272,10 +272,12 @@ TEST(InstallModuleTest, FileFaultsStopWithTheirCodeAndLeaveWhatWasWritten) {
        true},
       {"LOGNOW.TXT read-only", "a\r\n", "n\r\n", "LORD\\", 2, 0, 0, 5, list_with_entry.c_str(),
        "n\r\n", true},
-      // 41 bytes fit: the first line of the entry reaches the file, the second does not.
-      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "LORD\\", 0, 1, 41, 101,
-       "a\r\nC:\\BBS\\IGM\\DUSKMIRE.EXE /N* C:\\BBS\\IGM\\\r\n", "", false},
+      // 41 bytes fit: the first line of the entry reaches the file, the second does not;
+      // the append is then taken back, and the list is as it was.
+      {"disk full in 3RDPARTY.DAT", "a\r\n", "", "LORD\\", 0, 1, 41, 101, "a\r\n", "", false},
       {"disk full in LOGNOW.TXT", "a\r\n", long_news.c_str(), "LORD\\", 0, 2, 0, 101,
+       list_with_entry.c_str(), long_news.c_str(), true},
+      {"disk full halfway through the news", "a\r\n", long_news.c_str(), "LORD\\", 0, 2, 112, 101,
        list_with_entry.c_str(), long_news.c_str(), true},
   };
   for (const FaultCase& c : cases) {
