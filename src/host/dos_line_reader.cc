@@ -13,17 +13,17 @@ std::span<std::uint8_t> AsBytes(std::span<char> s) {
   return {reinterpret_cast<std::uint8_t*>(s.data()), s.size()};
 }
 
-// The place of the first CR or LF among the `n` characters at `s`, or n.
-std::size_t LineEnd(const char* s, std::size_t n) {
+// The place of the first CR (or, with `lf_ends`, LF) among the `n` characters at `s`, or n.
+std::size_t LineEnd(const char* s, std::size_t n, bool lf_ends) {
   const std::string_view text(s, n);
   const std::size_t cr = std::min(text.find('\r'), n);
-  return std::min(text.substr(0, cr).find('\n'), cr);
+  return lf_ends ? std::min(text.substr(0, cr).find('\n'), cr) : cr;
 }
 
 }  // namespace
 
-DosLineReader::DosLineReader(DosFiles& files, DosHandle h, std::span<char> buffer)
-    : files_(files), handle_(h), buffer_(buffer) {}
+DosLineReader::DosLineReader(DosFiles& files, DosHandle h, std::span<char> buffer, LfAlone lf)
+    : files_(files), handle_(h), buffer_(buffer), lf_ends_(lf == LfAlone::kEndsLine) {}
 
 void DosLineReader::Refill(std::size_t keep_from) {
   const std::size_t kept = end_ - keep_from;
@@ -79,7 +79,7 @@ std::string_view DosLineReader::NextPiece(bool& last) {
   for (;;) {
     const char* begin = buffer_.data() + pos_;
     const std::size_t avail = text_end_ - pos_;
-    if (const std::size_t stop = LineEnd(begin, avail); stop < avail) {
+    if (const std::size_t stop = LineEnd(begin, avail, lf_ends_); stop < avail) {
       pos_ += stop + 1;
       skip_lf_ = begin[stop] == '\r';
       last = true;
@@ -123,7 +123,7 @@ std::string_view DosLineReader::NextLines() {
     // The last line end of the text in the buffer ends the block; usually it is less than a
     // line from the end.
     std::size_t cut = text_end_;
-    while (cut > pos_ && base[cut - 1] != '\r' && base[cut - 1] != '\n') --cut;
+    while (cut > pos_ && base[cut - 1] != '\r' && (!lf_ends_ || base[cut - 1] != '\n')) --cut;
     if (cut > pos_) {
       if (base[cut - 1] == '\r') {
         if (cut == end_) {

@@ -1,11 +1,12 @@
 // Reading DOS text lines in bounded memory.
 //
-// DOS text: a line is the text up to, not including, its line end: a CR and an LF directly
-// behind it, a CR alone, or an LF alone. A DOS reader ends a line at its CR; the LF alone
-// is taken as a line end too because lists saved by Unix editors end their lines so (a DOS
-// reader sees such a list as one long line). The text ends at the end of the
-// file or at the first Ctrl-Z (1Ah); nothing behind a Ctrl-Z is read. A last line without a
-// line end is still a line.
+// DOS text: a line is the text up to, not including, its CR; the CR and an LF directly behind
+// it end the line, so CR LF and a lone CR both end a line, and an LF anywhere else is an
+// ordinary character of the line, as LORD reads it. A reader made with LfAlone::kEndsLine
+// takes such an LF as a line end too, as lists saved by Unix editors end their lines (the
+// removal reads so, so that on such a list it takes out this module's lines alone). The text
+// ends at the end of the file or at the first Ctrl-Z (1Ah); nothing behind a Ctrl-Z is read.
+// A last line without a line end is still a line.
 //
 // DOS's ReadLn keeps only the first 255 characters of a line and passes over the rest. This
 // reader never cuts a line: it is handed on whole, in pieces no longer than the caller's
@@ -32,11 +33,15 @@ namespace duskmire {
 // or, for speed, NextLines until it gives nothing, then one line by NextLine and NextPiece
 // (a line longer than the buffer, or the last line of the text without a line end), and again.
 // Read failures leave as DosError from the DosFiles.
+// What an LF that no CR stands before is.
+enum class LfAlone { kIsText, kEndsLine };
+
 class DosLineReader {
  public:
   // Pre: `h` is open for reading at offset 0; `buffer` is not empty. Neither the handle nor
   // the buffer is owned; both must outlive the reader.
-  DosLineReader(DosFiles& files, DosHandle h, std::span<char> buffer);
+  DosLineReader(DosFiles& files, DosHandle h, std::span<char> buffer,
+                LfAlone lf = LfAlone::kIsText);
 
   // Starts the next line. False when the text has ended: the end of the file, or a Ctrl-Z
   // where a line would begin. Pieces of the previous line that were not read are passed over.
@@ -50,15 +55,14 @@ class DosLineReader {
   std::string_view NextPiece(bool& last);
 
   // The whole lines that follow, as many as the buffer holds, each with its line end as it
-  // stands in the file: every line ends in a CR or an LF, and an LF right behind a CR belongs
-  // to that line end. The view begins at a line's first character and ends right behind a
-  // line end; it holds no Ctrl-Z. When it ends in a CR, an LF that follows in the file is
-  // passed over by the next read. Empty when the next line does not end within the buffer: the text
-  // has ended, or the next line is its last and has no line end, or the line is longer than the
-  // buffer; NextLine and NextPiece then give that line (or tell that the text has ended).
-  // The view stays valid until the next call of any member.
-  // Pre: no line is started, or its last piece has been given (a started line's rest is
-  // passed over).
+  // stands in the file: every line ends in a CR (or, with LfAlone::kEndsLine, an LF), and an
+  // LF right behind a CR belongs to that line end. The view begins at a line's first character and
+  // ends right behind a line end; it holds no Ctrl-Z. When it ends in a CR, an LF that follows in
+  // the file is passed over by the next read. Empty when the next line does not end within the
+  // buffer: the text has ended, or the next line is its last and has no line end, or the line is
+  // longer than the buffer; NextLine and NextPiece then give that line (or tell that the text has
+  // ended). The view stays valid until the next call of any member. Pre: no line is started, or its
+  // last piece has been given (a started line's rest is passed over).
   std::string_view NextLines();
 
   // Goes back to the start of the current line, so that NextPiece gives it again from its
@@ -104,6 +108,7 @@ class DosLineReader {
   DosFiles& files_;
   DosHandle handle_;
   std::span<char> buffer_;
+  const bool lf_ends_;  // LfAlone::kEndsLine
   // Invariant: buffer_[0, end_) holds the file's bytes from offset block_start_; pos_ <=
   // text_end_ <= end_; text_end_ is the place of the first Ctrl-Z read, or end_ when none has
   // been read, and once there is one nothing more is read.

@@ -22,7 +22,8 @@ namespace duskmire {
 // nothing and only counts the lines it would leave out.
 class FilteredCopy {
  public:
-  // Pre: `in` has not given anything yet; `out`, when given, has no line being written, and
+  // Pre: `in` has not given anything yet and takes an LF alone as a line end
+  // (LfAlone::kEndsLine); `out`, when given, has no line being written, and
   // may take back what it wrote (its file was empty when it began, and only `out` writes to
   // it). Neither is owned; both must outlive the copy.
   FilteredCopy(DosLineReader& in, DosLineWriter* out, const Text& first, const Text& second);

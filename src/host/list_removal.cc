@@ -51,7 +51,7 @@ RemovalOutcome ListRemoval::Run(RemovalRewrite rewrite) {
   auto buffers = std::make_unique<CopyBuffers>();
 
   if (rewrite == RemovalRewrite::kOnlyWhenChanged) {
-    DosLineReader reader(files_, list, buffers->in);
+    DosLineReader reader(files_, list, buffers->in, LfAlone::kEndsLine);
     FilteredCopy look(reader, nullptr, command_, description_);
     while (look.dropped() == 0 && look.Step()) {
       watch_.CheckBreak();
@@ -64,7 +64,7 @@ RemovalOutcome ListRemoval::Run(RemovalRewrite rewrite) {
   DosHandle temp = files_.BeginReplace(list, list_path_, kTempName);
   std::uint64_t dropped = 0;
   try {
-    DosLineReader reader(files_, list, buffers->in);
+    DosLineReader reader(files_, list, buffers->in, LfAlone::kEndsLine);
     DosLineWriter writer(files_, temp, buffers->out);
     FilteredCopy copy(reader, &writer, command_, description_);
     auto copy_all_there_is = [&] {

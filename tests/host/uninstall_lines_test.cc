@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ constexpr std::size_t kBufferSizes[] = {1, 2, 3, 5, 64 * 1024};
 struct LinesCase {
   const char* note;
   std::string bytes;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // as LORD reads them: an LF alone is text
+  // Read with LfAlone::kEndsLine, where that differs.
+  std::optional<std::vector<std::string>> lf_lines = std::nullopt;
 };
 
 const LinesCase kLineCases[] = {
@@ -60,14 +63,16 @@ const LinesCase kLineCases[] = {
     {"only a CR", "\r", {""}},
     // The LF belongs to the CR straight before it; the first CR ends an empty line of its own.
     {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-    // An LF alone ends a line as a CR alone does (a list saved by a Unix editor).
-    {"LF alone", "a\nb\n", {"a", "b"}},
-    {"LF after a line end ends an empty line", "a\r\n\nb\r\n", {"a", "", "b"}},
-    {"LF CR: two line ends", "a\n\rb", {"a", "", "b"}},
-    {"CR LF LF", "a\r\n\n", {"a", ""}},
-    {"only an LF", "\n", {""}},
-    {"LF last line without line end", "a\nb", {"a", "b"}},
-    {"Ctrl-Z after an LF", "ab\n\x1A\n", {"ab"}},
+    // An LF alone is a character, or ends a line as a CR alone does (a list saved by a Unix
+    // editor, read by the removal).
+    {"LF alone", "a\nb\n", {"a\nb\n"}, {{"a", "b"}}},
+    {"LF inside a line", "a\nb\r\n", {"a\nb"}, {{"a", "b"}}},
+    {"LF after a line end", "a\r\n\nb\r\n", {"a", "\nb"}, {{"a", "", "b"}}},
+    {"LF CR", "a\n\rb", {"a\n", "b"}, {{"a", "", "b"}}},
+    {"CR LF LF", "a\r\n\n", {"a", "\n"}, {{"a", ""}}},
+    {"only an LF", "\n", {"\n"}, {{""}}},
+    {"LF last line without line end", "a\nb", {"a\nb"}, {{"a", "b"}}},
+    {"Ctrl-Z after an LF", "ab\n\x1A\n", {"ab\n"}, {{"ab"}}},
     {"Ctrl-Z ends the text",
      "ab\r\n\x1A"
      "cd\r\nef",
@@ -108,14 +113,17 @@ const char* NameOf(Way way) {
 
 // Splits a block of NextLines into its lines; anything that breaks the block's form is a
 // fault.
-void SplitBlock(std::string_view block, std::size_t size, std::vector<std::string>& lines,
-                std::string& fault) {
+void SplitBlock(std::string_view block, std::size_t size, LfAlone lf,
+                std::vector<std::string>& lines, std::string& fault) {
+  const bool lf_ends = lf == LfAlone::kEndsLine;
   if (block.size() > size) fault = "a block longer than the buffer";
   if (block.find('\x1A') != std::string_view::npos) fault = "a Ctrl-Z in a block";
-  if (block.back() != '\r' && block.back() != '\n') fault = "a block without a line end";
+  if (block.back() != '\r' && !block.ends_with("\r\n") && !(lf_ends && block.back() == '\n')) {
+    fault = "a block without a line end";
+  }
   std::string line;
   for (std::size_t i = 0; i < block.size(); ++i) {
-    if (block[i] != '\r' && block[i] != '\n') {
+    if (block[i] != '\r' && (!lf_ends || block[i] != '\n')) {
       line += block[i];
       continue;
     }
@@ -128,10 +136,10 @@ void SplitBlock(std::string_view block, std::size_t size, std::vector<std::strin
 // Reads every line of `name` with a buffer of `size` bytes, the `way` given. Pieces longer
 // than the buffer are faults, and so is a rewound line that differs.
 std::vector<std::string> ReadLines(DosFiles& files, const char* name, std::size_t size, Way way,
-                                   std::string& fault) {
+                                   std::string& fault, LfAlone lf = LfAlone::kIsText) {
   std::vector<char> buffer(size);
   DosHandle h = files.Open(name, DosAccess::kRead);
-  DosLineReader reader(files, h, buffer);
+  DosLineReader reader(files, h, buffer, lf);
   auto read_one = [&] {
     std::string line;
     bool last = false;
@@ -147,7 +155,7 @@ std::vector<std::string> ReadLines(DosFiles& files, const char* name, std::size_
     if (way == Way::kBlocks) {
       const std::string_view block = reader.NextLines();
       if (!block.empty()) {
-        SplitBlock(block, size, lines, fault);
+        SplitBlock(block, size, lf, lines, fault);
         continue;
       }
     }
@@ -169,12 +177,17 @@ TEST(DosLineReaderTest, SplitsDosTextIntoLines) {
     TempDir dir;
     dir.WriteFile("LIST.DAT", c.bytes);
     TestDosFiles files(dir);
-    for (std::size_t size : kBufferSizes) {
-      for (Way way : {Way::kPieces, Way::kRewinding, Way::kBlocks}) {
-        std::string fault;
-        EXPECT_EQ(ReadLines(files, "LIST.DAT", size, way, fault), c.lines)
-            << c.note << ", buffer " << size << ", " << NameOf(way);
-        EXPECT_EQ(fault, "") << c.note << ", buffer " << size << ", " << NameOf(way);
+    for (LfAlone lf : {LfAlone::kIsText, LfAlone::kEndsLine}) {
+      const std::vector<std::string>& want =
+          lf == LfAlone::kEndsLine && c.lf_lines ? *c.lf_lines : c.lines;
+      const char* mode = lf == LfAlone::kEndsLine ? ", LF ends a line" : "";
+      for (std::size_t size : kBufferSizes) {
+        for (Way way : {Way::kPieces, Way::kRewinding, Way::kBlocks}) {
+          std::string fault;
+          EXPECT_EQ(ReadLines(files, "LIST.DAT", size, way, fault, lf), want)
+              << c.note << mode << ", buffer " << size << ", " << NameOf(way);
+          EXPECT_EQ(fault, "") << c.note << mode << ", buffer " << size << ", " << NameOf(way);
+        }
       }
     }
   }
@@ -521,7 +534,7 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyThroughBuffersOfEverySize) {
       std::vector<char> out_buffer(out_size);
       DosHandle in = files.Open("LIST.DAT", DosAccess::kRead);
       DosHandle out = files.Create("COPY.DAT");
-      DosLineReader reader(files, in, in_buffer);
+      DosLineReader reader(files, in, in_buffer, LfAlone::kEndsLine);
       DosLineWriter writer(files, out, out_buffer);
       CopyLinesWithout(reader, writer, Text(first), Text(second));
       files.Close(in);
@@ -602,7 +615,7 @@ TEST(CopyLinesWithoutTest, AgreesWithAPlainCopyOnLongListsWithBlockEndsEverywher
       std::vector<char> out_buffer(out_size);
       DosHandle in = files.Open("LIST.DAT", DosAccess::kRead);
       DosHandle out = files.Create("COPY.DAT");
-      DosLineReader reader(files, in, in_buffer);
+      DosLineReader reader(files, in, in_buffer, LfAlone::kEndsLine);
       DosLineWriter writer(files, out, out_buffer);
       CopyLinesWithout(reader, writer, Text(first), Text(second));
       files.Close(in);
