@@ -56,23 +56,17 @@ inline constexpr HelpItem kHelpCommands[] = {
 };
 
 // Whether the build maps DOS drives onto directories of its own (the options --drive,
-// --dosbox-conf and --no-dosbox). The Windows build takes Windows paths as the DOS paths
-// they are, and knows no such options yet.
-#ifdef _WIN32
-inline constexpr bool kHasDriveOptions = false;
-#else
+// --dosbox-conf and --no-dosbox). Both do: the Windows build takes Windows paths as the DOS
+// paths they are until an option or a named DOSBox configuration maps drives.
 inline constexpr bool kHasDriveOptions = true;
-#endif
 
 inline constexpr HelpItem kHelpOptions[] = {
     {"-C DIR", "work in DIR, where DUSKMIRE.DAT is, as if started there"},
-#ifndef _WIN32
     {"--drive X=DIR", "DOS drive X is host directory DIR (repeatable)"},
     {"--dosbox-conf FILE",
      "take the drives from the mount lines of this DOSBox\n"
      "configuration (repeatable)"},
     {"--no-dosbox", "read no DOSBox configuration"},
-#endif
     {"-h, --help, /?", "show this usage"},
     {"-V, --version", "show the release"},
 };
@@ -104,15 +98,24 @@ inline constexpr HelpItem kHelpFiles[] = {
 };
 
 #ifdef _WIN32
-// Windows paths are DOS paths already; no variable changes how the program works.
-inline constexpr std::span<const HelpItem> kHelpEnvironment = {};
+// Windows paths are DOS paths until a DOSBox configuration is named.
+inline constexpr HelpItem kHelpEnvironmentItems[] = {
+    {"DUSKMIRE_DOSBOX_CONF",
+     "a DOSBox configuration whose mount lines give the\n"
+     "drives (as --dosbox-conf does)"},
+};
+inline constexpr std::span<const HelpItem> kHelpEnvironment = kHelpEnvironmentItems;
 #else
 inline constexpr HelpItem kHelpEnvironmentItems[] = {
     {"DUSKMIRE_DRIVE_X",
-     "host directory of DOS drive X: (A to Z). For a DOS emulator\n"
-     "that mounts /srv/bbs/c as drive C:\n"
+     "host directory of DOS drive X: (A to Z). For a DOS\n"
+     "emulator that mounts /srv/bbs/c as drive C:\n"
      "  DUSKMIRE_DRIVE_C=/srv/bbs/c duskmire-setup\n"
      "and C:\\LORD\\ names /srv/bbs/c/lord/"},
+    {"DUSKMIRE_DOSBOX_CONF",
+     "a DOSBox configuration whose mount lines give the\n"
+     "drives, instead of ~/.dosbox/dosbox-0.74-3.conf;\n"
+     "set empty: none is read"},
     {"ESCDELAY",
      "milliseconds a lone Esc waits for the rest of a key's\n"
      "sequence (0 to 10000, default 50)"},
