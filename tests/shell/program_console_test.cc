@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,6 +356,28 @@ TEST_P(ProgramSignalTest, CoreDumpingSignalsSentByKillEndTheRunAsSigtermDoes) {
   ASSERT_EQ(kill(program, SIGQUIT), 0);
   const PtyResult r = p.Finish();
   EXPECT_EQ(r.exit_code, 255);
+  EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.before);
+  EXPECT_EQ(p.Modes(), p.ModesAtStart());
+}
+
+// A real crash in the middle of the copy (here a SIGSEGV raised inside the program, with the
+// si_code of raise(), which no kill(1) sends) removes the temporary list first, gives the
+// terminal back, and then ends by the signal; the old list stays.
+TEST_P(ProgramSignalTest, ACrashInTheCopyRemovesTheTemporaryList) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
+  TempDir dir;
+  dir.WriteFile("DUSKMIRE.DAT", Record());
+  const Lists lists = ListOf(2 << 20);
+  dir.WriteFile("3RDPARTY.DAT", lists.before);
+  PtyProcess p(ProgramConsoleTest::In(dir, "ulimit -c 0; " + SlowReads(100), program_));
+  p.Type("U");
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
+  const pid_t program = TracedBy(p.pid());
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(syscall(SYS_tgkill, program, program, SIGSEGV), 0);
+  const PtyResult r = p.Finish();
+  EXPECT_EQ(r.exit_code, 128 + SIGSEGV);
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
   EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.before);
   EXPECT_EQ(p.Modes(), p.ModesAtStart());

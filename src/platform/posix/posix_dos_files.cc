@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix/crash_removal.h"
 #include "platform/posix/dos_errno.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/system_calls.h"
@@ -383,6 +384,7 @@ PosixDosFiles::OpenFile PosixDosFiles::Take(DosHandle h) {
 void PosixDosFiles::RemoveTemp(OpenFile& f) noexcept {
   f.fd.Reset();
   if (f.dir_fd.valid()) SysUnlinkAt(f.dir_fd.get(), f.temp_name);
+  crash_removal::Disarm();
   f.dir_fd.Reset();
 }
 
@@ -631,6 +633,8 @@ DosHandle PosixDosFiles::BeginReplace(DosHandle current, std::string_view target
       err != 0) {
     throw SystemError(err, DosOp::kCreate);
   }
+  // The file is ours from here: a crash of the program removes it too.
+  crash_removal::Arm(f.dir_fd.get(), f.temp_name);
   // The owner first: a change of owner clears set-id bits that fchmod then puts back. Only
   // root may give a file away, so a refused fchown leaves the file to its creator.
   if (::fchown(f.fd.get(), st.st_uid, st.st_gid) != 0) {
@@ -667,6 +671,8 @@ void PosixDosFiles::CommitReplace(DosHandle h) {
     RemoveTemp(f);
     throw Described(SystemError(err, DosOp::kReplace), f);
   }
+  // The name is free again, for another run's temporary file.
+  crash_removal::Disarm();
   // The rename is durable only once the directory is on the disk. A file system that cannot
   // flush a directory (EINVAL) has nothing more to give.
   if (int err = SysFsync(f.dir_fd.get()); err != 0 && err != EINVAL) {

@@ -24,6 +24,7 @@
 
 #include "console/screen_view.h"
 #include "platform/posix/break_signals.h"
+#include "platform/posix/crash_removal.h"
 
 namespace duskmire {
 namespace {
@@ -276,6 +277,8 @@ void OnCrash(int sig, siginfo_t* info, void*) {
     errno = saved_errno;
     return;
   }
+  // A crash: the removal's temporary list goes first, then the terminal is given back.
+  crash_removal::RemoveNow();
   GiveBackNow();
   signal(sig, SIG_DFL);
   raise(sig);
