@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kTab = 9;
 inline constexpr std::uint8_t kEnter = 13;
 inline constexpr std::uint8_t kCtrlY = 25;
-inline constexpr std::uint8_t kCtrlZ = 26;
+inline constexpr std::uint8_t kCtrlZ = 26;  // also the end of the text in a DOS text file
 inline constexpr std::uint8_t kEsc = 27;
 
 // Scan codes: the second code of an extended key.

@@ -306,8 +306,8 @@ bool FilterAdmits(std::uint8_t filter, std::uint8_t code) {
 }
 
 void Beep(Console& con) {
-  con.ToneOn(300);
-  con.Wait(30);
+  con.ToneOn(kBeepHz);
+  con.Wait(kBeepMs);
   con.ToneOff();
 }
 

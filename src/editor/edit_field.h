@@ -61,7 +61,9 @@ void EditField(Console& con, const EditSettings& settings, Text& Dest, Text Init
 // 13, 25, 27) that every filter lets through. Upper-casing (EditUpcase) comes before.
 bool FilterAdmits(std::uint8_t filter, std::uint8_t code);
 
-// Tone on at 300 Hz, wait 30 ms, tone off.
+// The refusal beep: tone on at kBeepHz, the BIOS wait of kBeepMs, tone off.
+inline constexpr unsigned kBeepHz = 300;
+inline constexpr unsigned kBeepMs = 30;
 void Beep(Console& con);
 
 }  // namespace duskmire

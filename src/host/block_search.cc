@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "base/pc_keys.h"
+
 namespace duskmire {
 namespace {
 
 // A text that holds a line end or the end of the text, or outgrows the window, is in no line.
 bool Holdable(std::string_view text) {
+  constexpr char kLineEnders[] = {'\r', '\n', static_cast<char>(pc::kCtrlZ)};
   return text.size() <= kLineWindow &&
-         text.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string_view::npos;
+         text.find_first_of(std::string_view(kLineEnders, 3)) == std::string_view::npos;
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 #include <array>
 #include <string>
 
+#include "base/pc_keys.h"
 #include "dos/scoped_handle.h"
 #include "host/shared_file.h"
 
 namespace duskmire {
-namespace {
-
-constexpr std::uint8_t kCtrlZ = 0x1A;
-
-}  // namespace
 
 DosAppendFile::DosAppendFile(const WorkWatch& watch, DosFiles& files, std::string_view path)
     : files_(files) {
@@ -64,7 +60,7 @@ void DosAppendFile::PlaceEnd() {
   files_.ReadExact(handle_, std::span(tail.data(), tail_len));
 
   std::uint64_t end = size;
-  const auto marker = std::find(tail.begin(), tail.begin() + tail_len, kCtrlZ);
+  const auto marker = std::find(tail.begin(), tail.begin() + tail_len, pc::kCtrlZ);
   if (marker != tail.begin() + tail_len)
     end = start + static_cast<std::uint64_t>(marker - tail.begin());
   // Everything from here on can be undone: the text's end, and what the cut takes.

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/pc_keys.h"
+
 namespace duskmire {
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
 
 std::span<std::uint8_t> AsBytes(std::span<char> s) {
   return {reinterpret_cast<std::uint8_t*>(s.data()), s.size()};
@@ -42,7 +42,7 @@ void DosLineReader::Refill(std::size_t keep_from) {
   }
   read_to_ = std::max(read_to_, block_start_ + kept + n);
   // One search per read for the end of the text, rather than one per line.
-  const void* eot = std::memchr(buffer_.data() + kept, kCtrlZ, n);
+  const void* eot = std::memchr(buffer_.data() + kept, pc::kCtrlZ, n);
   end_ = kept + n;
   text_end_ = eot ? static_cast<std::size_t>(static_cast<const char*>(eot) - buffer_.data()) : end_;
 }

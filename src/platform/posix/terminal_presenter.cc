@@ -484,7 +484,7 @@ void TerminalPresenter::DrawChanges(const Screen& screen, std::string& out) {
       const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
       SetAttr(blank, cleared);
       // The cursor stays where it is.
-      cleared += "\x1b[2J";
+      cleared += kClearScreen;
       for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
       }
@@ -508,14 +508,17 @@ void TerminalPresenter::Frame(const Screen& screen, std::string& out) {
       // Clear in the colours most blanks have: those cells are then already right.
       const std::uint8_t blank = CommonBlankAttr(screen, cols, 1, rows);
       SetAttr(blank, out);
-      out += "\x1b[H\x1b[2J";
+      out += kCursorHome;
+      out += kClearScreen;
       for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) shown_.at(col, row) = Cell{' ', blank};
       }
     } else {
       // The cleared cells have the terminal's own colours, which no attribute names: take
       // every cell as different from what it must show, so all are drawn.
-      out += "\x1b[0m\x1b[H\x1b[2J";
+      out += "\x1b[0m";
+      out += kCursorHome;
+      out += kClearScreen;
       for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) {
           const Cell want = Shown(screen.at(col, row));

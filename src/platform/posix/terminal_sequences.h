@@ -11,10 +11,12 @@
 namespace duskmire {
 
 inline constexpr std::string_view kCsi = "\x1b[";
-inline constexpr std::string_view kEraseLine = "\x1b[K";  // CSI K: to the end of the row
-inline constexpr char kEraseCellsFinal = 'X';             // CSI n X: n cells from the cursor
-inline constexpr char kCursorPositionFinal = 'H';         // CSI r;cH
-inline constexpr char kCursorColumnFinal = 'G';           // CSI cG
+inline constexpr std::string_view kEraseLine = "\x1b[K";     // CSI K: to the end of the row
+inline constexpr std::string_view kClearScreen = "\x1b[2J";  // CSI 2J: all of it (ED 2)
+inline constexpr std::string_view kCursorHome = "\x1b[H";    // CSI H: row 1, column 1
+inline constexpr char kEraseCellsFinal = 'X';                // CSI n X: n cells from the cursor
+inline constexpr char kCursorPositionFinal = 'H';            // CSI r;cH
+inline constexpr char kCursorColumnFinal = 'G';              // CSI cG
 inline constexpr char kCarriageReturn = '\r';
 
 // The decimal digits of a screen number (1 to 999).
