@@ -33,7 +33,7 @@ std::uint16_t DosCodeForWinError(std::uint32_t err, DosOp op) {
     case ERROR_CANT_RESOLVE_FILENAME:
       return kAccessDenied;
     case ERROR_INVALID_HANDLE:
-      return 6;
+      return kInvalidHandle;
     case ERROR_HANDLE_EOF:
       return kDiskRead;
     case ERROR_HANDLE_DISK_FULL:
