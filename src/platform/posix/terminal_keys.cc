@@ -548,7 +548,6 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
           // Esc key pressed right before the paste.
           if (alt_) out.push_back(Plain(pc::kEsc));
           return;
-          break;
         default:
           break;
       }
