@@ -135,7 +135,8 @@ TEST_F(ProgramConsoleTest, TheStatusTextIsOnTheScreenWhileTheCopyRuns) {
   EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.after);
 }
 
-// The removal's copy looks for a break between its blocks.
+// The removal's copy looks for a break between its blocks: a Ctrl-C typed as the copy
+// begins ends it with 32 slowed reads (3.2 s) still to go, so the list is the old one.
 TEST_F(ProgramConsoleTest, CtrlCEndsASlowedCopyAtOnceWithTheListWhole) {
   if (!HaveStrace()) GTEST_SKIP() << "strace is not installed (tools/install-deps installs it)";
   TempDir dir;
@@ -145,15 +146,11 @@ TEST_F(ProgramConsoleTest, CtrlCEndsASlowedCopyAtOnceWithTheListWhole) {
   PtyProcess p(In(dir, SlowReads(100)));
   p.Type("U");
   ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
-  const Clock::time_point pressed = Clock::now();
   p.TypeNow("\x03");
   ASSERT_TRUE(WaitUntil(p, 10000, [&] { return p.Ended(); }));
-  const auto took = Clock::now() - pressed;
   const PtyResult r = p.Finish();
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_LT(took, std::chrono::milliseconds(500)) << "32 slowed reads were left";
-  const std::string now = dir.ReadFile("3RDPARTY.DAT");
-  EXPECT_TRUE(now == lists.before || now == lists.after);
+  EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.before) << "the copy was not broken off";
   EXPECT_FALSE(dir.Exists("3RDPARTY.$$$"));
 }
 
@@ -239,8 +236,9 @@ TEST_F(ProgramConsoleTest, ABreakGivesTheTerminalBackBeforeTheTemporaryListGoes)
   EXPECT_LT(last_settings, unlinked) << calls[last_settings] << "\n" << calls[unlinked];
 }
 
-// Each refused key costs the field editor's 30 ms beep: 3000 of them would take 90 s. The
-// Ctrl-C behind them is read with them and ends the run.
+// Each refused key costs the field editor's 30 ms beep: 3000 of them would take 90 s, the
+// 270 the keyboard buffer keeps 8 s. The Ctrl-C behind them is read with them and ends the
+// run after a few beeps (each rings the terminal's bell once).
 TEST_F(ProgramConsoleTest, CtrlCBehindAFloodOfRefusedKeysEndsTheRunAtOnce) {
   TempDir dir;
   PtyOptions o = In(dir);
@@ -249,13 +247,12 @@ TEST_F(ProgramConsoleTest, CtrlCBehindAFloodOfRefusedKeysEndsTheRunAtOnce) {
   p.Type("4");  // the number field: every x is refused
   ASSERT_TRUE(p.WaitIdle());
   p.TypeNow(std::string(3000, 'x'));
-  const Clock::time_point pressed = Clock::now();
   p.TypeNow("\x03");
   ASSERT_TRUE(WaitUntil(p, 10000, [&] { return p.Ended(); }));
-  const auto took = Clock::now() - pressed;
   const PtyResult r = p.Finish();
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(std::count(r.output.begin(), r.output.end(), '\a'), 100)
+      << "the Ctrl-C came only after most of the keys kept were refused";
   EXPECT_NE(r.output.find("^C"), std::string::npos);
   EXPECT_EQ(p.Modes(), p.ModesAtStart());
 }

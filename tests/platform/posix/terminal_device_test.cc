@@ -133,12 +133,13 @@ TEST_F(TerminalDeviceTest, TheKeyboardBufferHoldsAWholePasteAndDropsAFloodWithAB
   EXPECT_TRUE(device.TakeBreak()) << "the Ctrl-C behind 3000 keys";
 }
 
-// A sleep reads the keyboard: a Ctrl-C typed during a long one ends it.
+// A sleep reads the keyboard: a Ctrl-C typed during a long one ends it. (The bound of ten
+// seconds only tells a sleep that ended from one of a minute.)
 TEST_F(TerminalDeviceTest, ASleepEndsAtACtrlCTypedMeanwhile) {
   TerminalDevice device(slave, slave);
   Typed("12\x03");
   const auto start = std::chrono::steady_clock::now();
-  device.Sleep(20000);
+  device.Sleep(60000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(device.TakeBreak());
   EXPECT_TRUE(device.KeyAvailable()) << "the keys before it were taken in";
