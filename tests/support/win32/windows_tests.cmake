@@ -3,14 +3,9 @@
 #
 # Which tests run on Windows: every test file of the core's folders (tests/<subsystem>) that
 # runs in-process on the scripted device and the DOS file services, and the Win32 backend's
-# own tests (tests/platform/win32). A test or support file that needs POSIX is left out; the
-# rule is what the file includes: a POSIX header (<unistd.h>, <fcntl.h>, <signal.h>, <poll.h>,
-# <ftw.h>, <sys/...>, ...: MinGW has some of them, but not what the tests use them for:
-# modes of mkdir, rlimits, kill), the pseudo-terminal runner (support/pty_run.h), libvterm
-# (support/vterm_screen.h) or the POSIX backend
-# (platform/posix/...). A support file left out that way has its Windows form of the same
-# name in tests/support/win32 (temp_dir.cc); the backend's DOS files for the core's tests
-# are support/win32/test_dos_files.cc.
+# own tests (tests/platform/win32): all but those tests/CMakeLists.txt names as needing POSIX
+# (DUSK_POSIX_ONLY_TESTS). The backend's DOS files for the core's tests are
+# support/win32/test_dos_files.cc.
 #
 # Each test program is one CTest test (starting wine once per program, not once per case).
 
@@ -24,23 +19,8 @@ if(NOT TARGET gtest)
   target_compile_options(gtest_main PRIVATE -w)
 endif()
 
-set(dusk_posix_only_regex
-    "#include[ \t]*(<(unistd|fcntl|poll|signal|termios|pty|dirent|ftw|spawn|pwd|grp|libgen)\\.h>|<sys/|\"support/pty_run\\.h\"|<vterm\\.h>|\"support/vterm_screen\\.h\"|\"platform/posix/)")
-
-# Keeps in `var` the files of `files` that build on Windows.
-function(dusk_windows_sources var)
-  set(kept)
-  foreach(file IN LISTS ARGN)
-    file(STRINGS ${file} posix_lines REGEX "${dusk_posix_only_regex}")
-    if(NOT posix_lines)
-      list(APPEND kept ${file})
-    endif()
-  endforeach()
-  set(${var} ${kept} PARENT_SCOPE)
-endfunction()
-
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cc)
-dusk_windows_sources(support_sources ${support_sources})
+dusk_leave_out(support_sources DUSK_POSIX_ONLY_TESTS)
 file(GLOB windows_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/win32/*.cc)
 add_library(dusk_test_support STATIC ${support_sources} ${windows_support_sources})
 target_include_directories(dusk_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -52,7 +32,7 @@ target_compile_definitions(dusk_test_support PUBLIC
 set(test_folders ${DUSK_SUBSYSTEMS} platform/win32)
 foreach(folder IN LISTS test_folders)
   file(GLOB folder_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cc)
-  dusk_windows_sources(folder_tests ${folder_tests})
+  dusk_leave_out(folder_tests DUSK_POSIX_ONLY_TESTS)
   if(folder_tests)
     string(REPLACE "/" "_" name ${folder})
     add_executable(${name}_tests ${folder_tests})
