@@ -47,37 +47,20 @@ QuietDevice::~QuietDevice() {
   }
 }
 
-void QuietDevice::Present(const Screen& /*screen*/) {}
-void QuietDevice::Bell() {}
-void QuietDevice::ToneOn(unsigned /*hz*/) {}
-void QuietDevice::ToneOff() {}
-
 void QuietDevice::Sleep(unsigned ms) {
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   // Another signal (a child's end, say) does not end the wait; a break does.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    if (g_breaks != breaks_taken_) return;
+    if (BreakPending()) return;
   }
 }
 
-bool QuietDevice::KeyAvailable() {
-  return false;
+void QuietDevice::WaitForInput() {
+  Sleep(kKeyWaitMs);
 }
 
-void QuietDevice::WaitForKey() {
-  while (g_breaks == breaks_taken_) Sleep(kKeyWaitMs);
-}
-
-Key QuietDevice::TakeKey() {
-  // Only a break ends the wait: there are no keys.
-  WaitForKey();
-  return kBreakCameInstead;
-}
-
-bool QuietDevice::TakeBreak() {
-  if (g_breaks == breaks_taken_) return false;
-  ++breaks_taken_;
-  return true;
+unsigned long QuietDevice::BreaksFromOutside() const {
+  return static_cast<unsigned long>(g_breaks);
 }
 
 }  // namespace duskmire

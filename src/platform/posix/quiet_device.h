@@ -18,29 +18,22 @@
 
 #include <signal.h>
 
-#include "console/console_device.h"
+#include "console/headless_device.h"
 
 namespace duskmire {
 
-class QuietDevice : public ConsoleDevice {
+class QuietDevice : public HeadlessDevice {
  public:
   QuietDevice();
   ~QuietDevice() override;
-  QuietDevice(const QuietDevice&) = delete;
-  QuietDevice& operator=(const QuietDevice&) = delete;
 
-  void Present(const Screen& screen) override;
-  void Bell() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
   void Sleep(unsigned ms) override;
-  bool KeyAvailable() override;
-  void WaitForKey() override;
-  Key TakeKey() override;
-  bool TakeBreak() override;
 
  private:
-  sig_atomic_t breaks_taken_ = 0;
+  // Blocks until a break comes.
+  void WaitForInput() override;
+  unsigned long BreaksFromOutside() const override;
+
   struct sigaction old_actions_[NSIG] = {};
   bool changed_[NSIG] = {};
 };

@@ -45,39 +45,20 @@ Win32QuietDevice::~Win32QuietDevice() {
   SetConsoleCtrlHandler(OnControl, FALSE);
 }
 
-void Win32QuietDevice::Present(const Screen& /*screen*/) {}
-void Win32QuietDevice::Bell() {}
-void Win32QuietDevice::ToneOn(unsigned /*hz*/) {}
-void Win32QuietDevice::ToneOff() {}
-
 void Win32QuietDevice::Sleep(unsigned ms) {
   ResetEvent(g_break_event);
-  if (g_breaks.load() != breaks_taken_) return;
+  if (BreakPending()) return;
   WaitForSingleObject(g_break_event, ms);
 }
 
-bool Win32QuietDevice::KeyAvailable() {
-  return false;
+void Win32QuietDevice::WaitForInput() {
+  ResetEvent(g_break_event);
+  if (BreakPending()) return;
+  WaitForSingleObject(g_break_event, INFINITE);
 }
 
-void Win32QuietDevice::WaitForKey() {
-  while (g_breaks.load() == breaks_taken_) {
-    ResetEvent(g_break_event);
-    if (g_breaks.load() != breaks_taken_) break;
-    WaitForSingleObject(g_break_event, INFINITE);
-  }
-}
-
-Key Win32QuietDevice::TakeKey() {
-  // Only a break ends the wait: there are no keys.
-  WaitForKey();
-  return kBreakCameInstead;
-}
-
-bool Win32QuietDevice::TakeBreak() {
-  if (g_breaks.load() == breaks_taken_) return false;
-  ++breaks_taken_;
-  return true;
+unsigned long Win32QuietDevice::BreaksFromOutside() const {
+  return g_breaks.load();
 }
 
 }  // namespace duskmire

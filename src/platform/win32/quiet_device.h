@@ -12,29 +12,21 @@
 // Only one may exist at a time; the control handler goes with it.
 #pragma once
 
-#include "console/console_device.h"
+#include "console/headless_device.h"
 
 namespace duskmire {
 
-class Win32QuietDevice : public ConsoleDevice {
+class Win32QuietDevice : public HeadlessDevice {
  public:
   Win32QuietDevice();
   ~Win32QuietDevice() override;
-  Win32QuietDevice(const Win32QuietDevice&) = delete;
-  Win32QuietDevice& operator=(const Win32QuietDevice&) = delete;
 
-  void Present(const Screen& screen) override;
-  void Bell() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
   void Sleep(unsigned ms) override;
-  bool KeyAvailable() override;
-  void WaitForKey() override;
-  Key TakeKey() override;
-  bool TakeBreak() override;
 
  private:
-  unsigned long breaks_taken_ = 0;
+  // Blocks until a break comes.
+  void WaitForInput() override;
+  unsigned long BreaksFromOutside() const override;
 };
 
 }  // namespace duskmire
