@@ -103,7 +103,14 @@ RemovalOutcome ListRemoval::Run(RemovalRewrite rewrite) {
     files_.AbortReplace(temp);
     throw;
   }
-  files_.CommitReplace(temp);
+  try {
+    files_.CommitReplace(temp);
+  } catch (const DosError&) {
+    // A replace that the system refused until the user broke off (another program held the
+    // list, and the tries for it end at a break) ends as the break: the list is as it was.
+    watch_.CheckBreak();
+    throw;
+  }
   return {true, dropped};
 }
 

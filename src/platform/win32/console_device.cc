@@ -396,6 +396,11 @@ void Win32ConsoleDevice::Sleep(unsigned ms) {
   Pump();
 }
 
+bool Win32ConsoleDevice::PauseUnlessBreak(unsigned ms) {
+  Sleep(ms);
+  return !BreakPending();
+}
+
 void Win32ConsoleDevice::WaitForInput() {
   ResetEvent(g.break_event);
   Pump();

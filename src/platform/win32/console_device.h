@@ -53,6 +53,9 @@ class Win32ConsoleDevice : public KeyboardDevice {
   // Writes bytes (code page 437) at the console's cursor through its own processing, past
   // the model (the run-time error report, after Restore).
   void WriteDirect(std::string_view bytes) noexcept;
+  // The BIOS wait of Sleep for work below the console (the file services' tries of a
+  // refused replace): false when a break waits, which the console takes at its next look.
+  bool PauseUnlessBreak(unsigned ms);
 
   // The console cells the screen is drawn into and how many rows and columns of it show.
   struct View {

@@ -1,5 +1,7 @@
 #include "platform/win32/win32_dos_files.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/dos_winerror.h"
 #include "platform/win32/system_calls.h"
+#include "platform/win32/win32_file_sharing.h"
 
 namespace duskmire {
 namespace {
@@ -411,17 +414,15 @@ std::string Win32DosFiles::ExecutablePath() {
   return dos;
 }
 
-// DOS open (function 3Dh) of an existing file.
-DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
+// DOS open (function 3Dh) of an existing file, by its Windows path.
+DosError Win32DosFiles::OpenExisting(std::string_view path, const std::wstring& wide,
+                                     DosAccess access, UniqueHandle& out) {
   constexpr DosOp op = DosOp::kOpen;
-  std::wstring wide_path;
-  if (DosError e = Resolve(path, op, wide_path); e.code != 0) return e;
-  const std::wstring* wide = &wide_path;
-  auto described = [&](DosError e) { return Described(std::move(e), path, wide_path); };
+  auto described = [&](DosError e) { return Described(std::move(e), path, wide); };
   const DWORD rights = access == DosAccess::kRead    ? GENERIC_READ
                        : access == DosAccess::kWrite ? GENERIC_WRITE
                                                      : GENERIC_READ | GENERIC_WRITE;
-  UniqueHandle h(win32_system_calls.CreateFileW(wide->c_str(), rights, kShareAll, nullptr,
+  UniqueHandle h(win32_system_calls.CreateFileW(wide.c_str(), rights, kShareAll, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return described(WinError(GetLastError(), op));
   if (GetFileType(h.get()) != FILE_TYPE_DISK) {
@@ -437,10 +438,20 @@ DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
   if (access != DosAccess::kRead && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return described(Error(dos_code::kAccessDenied, op, ERROR_ACCESS_DENIED));
   }
+  out = std::move(h);
+  return DosError{};
+}
+
+DosError Win32DosFiles::TryOpen(std::string_view path, DosAccess access, DosHandle& out) {
+  std::wstring wide_path;
+  if (DosError e = Resolve(path, DosOp::kOpen, wide_path); e.code != 0) return e;
+  UniqueHandle h;
+  if (DosError e = OpenExisting(path, wide_path, access, h); e.code != 0) return e;
   OpenFile f;
   f.dos_path = std::string(path);
   f.wide_path = wide_path;
   f.handle = std::move(h);
+  f.access = access;
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
   f.append = access == DosAccess::kAppend;
@@ -574,7 +585,9 @@ void Win32DosFiles::Close(DosHandle h) {
     RemoveTemp(f);
     return;
   }
-  // A handle whose file a replace let go has nothing more to close.
+  // The lock goes with its lock file's handle; its close changes nothing in the file.
+  f.lock_file.Reset();
+  // A handle whose file a wait for the lock let go has nothing more to close.
   if (!f.handle.valid()) return;
   // The handle is gone whatever CloseHandle says; its error is still the caller's to hear.
   if (!win32_system_calls.CloseHandle(f.handle.Release())) {
@@ -582,17 +595,112 @@ void Win32DosFiles::Close(DosHandle h) {
   }
 }
 
+Win32DosFiles::OpenFile* Win32DosFiles::FindSerial(std::uint64_t serial) {
+  OpenFile* found = nullptr;
+  open_.ForEach([&](OpenFile& other) {
+    if (other.serial == serial) found = &other;
+  });
+  return found;
+}
+
+namespace {
+
+// Tries once to take the exclusive lock of the one byte at `offset` of `h`: 0 when held,
+// else the Windows error.
+std::uint32_t LockByte(HANDLE h, std::uint64_t offset) {
+  OVERLAPPED at = At(offset);
+  if (win32_system_calls.LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                                    &at)) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+// The path of the file `h` is open on, as Windows resolves it (a link's target); empty when
+// Windows cannot say.
+std::wstring FinalPath(HANDLE h) {
+  DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (n == 0) return {};
+  std::wstring path(n, L'\0');
+  DWORD got = GetFinalPathNameByHandleW(h, path.data(), n, FILE_NAME_NORMALIZED);
+  path.resize(got > 0 && got < n ? got : 0);
+  return path;
+}
+
+}  // namespace
+
+bool Win32DosFiles::TakeLockFile(DosHandle h, OpenFile& f) {
+  constexpr DosOp op = DosOp::kLock;
+  if (!f.lock_file.valid()) {
+    // Beside the file the handle leads to, so that a link and its target share one lock.
+    std::wstring final_path = f.handle.valid() ? FinalPath(f.handle.get()) : std::wstring{};
+    const std::wstring lock_path = LockFilePath(final_path.empty() ? f.wide_path : final_path);
+    f.lock_file = UniqueHandle(
+        win32_system_calls.CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A lock file this user may not make or write is still good to lock: reading will do.
+    if (!f.lock_file.valid()) {
+      f.lock_file = UniqueHandle(win32_system_calls.CreateFileW(lock_path.c_str(), GENERIC_READ,
+                                                                kShareAll, nullptr, OPEN_EXISTING,
+                                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    // None at all: the byte's lock alone.
+    if (!f.lock_file.valid()) return true;
+  }
+  const std::uint32_t err = LockByte(f.lock_file.get(), 0);
+  if (err == 0) return true;
+  switch (ClassifyLockRefusal(err)) {
+    case LockRefusal::kTaken:
+      return false;
+    case LockRefusal::kUnsupported:
+      f.lock_file.Reset();
+      return true;
+    case LockRefusal::kFailed:
+      break;
+  }
+  Fail(h, DosCodeForWinError(err, op), op, err);
+}
+
 bool Win32DosFiles::TryLock(DosHandle h) {
   constexpr DosOp op = DosOp::kLock;
   OpenFile& f = Get(h, op);
-  OVERLAPPED at = At(kLockOffset);
-  if (win32_system_calls.LockFileEx(
-          f.handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    return true;
+  if (f.locked) return true;
+  if (f.replace()) {
+    const OpenFile* list = FindSerial(f.replaces);
+    return list != nullptr && list->locked;
   }
-  const std::uint32_t err = GetLastError();
-  if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
-  Fail(h, DosCodeForWinError(err, op), op, err);
+  auto let_go = [&] {
+    // Nothing of the file stays open while others hold the lock: a removal may replace it.
+    f.handle.Reset();
+    f.pos = 0;
+    return false;
+  };
+  if (!TakeLockFile(h, f)) return let_go();
+  if (!f.handle.valid()) {
+    // Under the lock the name is opened again: it may hold a new file by now.
+    UniqueHandle again;
+    if (DosError e = OpenExisting(f.dos_path, f.wide_path, f.access, again); e.code != 0) {
+      f.lock_file.Reset();
+      throw e;
+    }
+    f.handle = std::move(again);
+  }
+  const std::uint32_t err = LockByte(f.handle.get(), kLockOffset);
+  if (err != 0) {
+    switch (ClassifyLockRefusal(err)) {
+      case LockRefusal::kTaken:
+        // A tool that follows the rule of earlier releases holds it: wait for it as for any.
+        f.lock_file.Reset();
+        return let_go();
+      case LockRefusal::kUnsupported:
+        break;
+      case LockRefusal::kFailed:
+        f.lock_file.Reset();
+        Fail(h, DosCodeForWinError(err, op), op, err);
+    }
+  }
+  f.locked = true;
+  return true;
 }
 
 bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
@@ -620,6 +728,61 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+namespace {
+
+// Gives the new file `to` the old file `from`'s permissions (its DACL, inherited entries
+// coming from the directory as for any file there) and, where this user may set them, its
+// owner and group: a file made new would take the directory's defaults. Where it is not
+// permitted the new file keeps those defaults; the replace goes on.
+void CopySecurity(HANDLE from, HANDLE to) {
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(
+          from, SE_FILE_OBJECT,
+          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+          &owner, &group, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  // A handle of its own with the rights to change them: the file's own handle has only what
+  // it needs to be written and renamed.
+  UniqueHandle owner_rights(ReOpenFile(to, WRITE_DAC | WRITE_OWNER, kShareAll, 0));
+  UniqueHandle dacl_rights(owner_rights.valid() ? INVALID_HANDLE_VALUE
+                                                : ReOpenFile(to, WRITE_DAC, kShareAll, 0));
+  HANDLE set = owner_rights.valid() ? owner_rights.get() : dacl_rights.get();
+  if (set != INVALID_HANDLE_VALUE && dacl != nullptr) {
+    const SECURITY_INFORMATION inherit = (control & SE_DACL_PROTECTED) != 0
+                                             ? PROTECTED_DACL_SECURITY_INFORMATION
+                                             : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    SetSecurityInfo(set, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inherit, nullptr, nullptr,
+                    dacl, nullptr);
+  }
+  if (owner_rights.valid()) {
+    SetSecurityInfo(owner_rights.get(), SE_FILE_OBJECT,
+                    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group, nullptr,
+                    nullptr);
+  }
+  LocalFree(sd);
+}
+
+// Sets or clears the delete disposition of `h` (opened with DELETE): 0 when done, else the
+// Windows error.
+std::uint32_t MarkForDeletion(HANDLE h, bool marked) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = marked ? TRUE : FALSE;
+  if (win32_system_calls.SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                                    sizeof disposition)) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+}  // namespace
+
 // The replace that DOS programs do by hand (write a temporary file, delete the old file,
 // rename) leaves no list at all if the machine stops between the delete and the rename. Here
 // the temporary file takes the target's place in one move, after it is on the disk.
@@ -634,13 +797,7 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
       throw WinError(GetLastError(), DosOp::kOpen);
     }
     // Where a link leads: the file that is replaced, beside it, while the link stays.
-    DWORD n = GetFinalPathNameByHandleW(o.handle.get(), nullptr, 0, FILE_NAME_NORMALIZED);
-    if (n > 0) {
-      final_path.assign(n, L'\0');
-      DWORD got =
-          GetFinalPathNameByHandleW(o.handle.get(), final_path.data(), n, FILE_NAME_NORMALIZED);
-      final_path.resize(got > 0 && got < n ? got : 0);
-    }
+    final_path = FinalPath(o.handle.get());
   }
   const DWORD attrs = info.dwFileAttributes;
   if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -686,6 +843,11 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
   f.replaces = Get(current, DosOp::kOpen).serial;
   f.readable = true;
   f.writable = true;
+  CopySecurity(Get(current, DosOp::kOpen).handle.get(), f.handle.get());
+  // Windows removes a file marked so when its last handle closes, also when the process is
+  // killed or the console closed: a copy cut off leaves nothing behind. Where a file system
+  // cannot mark it, the program's own ways out remove it.
+  MarkForDeletion(f.handle.get(), true);
   return Keep(std::move(f));
 } catch (DosError& e) {
   throw Described(std::move(e), target, L"");
@@ -693,15 +855,16 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
 
 namespace {
 
-// Renames the open file `h` over `target` the POSIX way (Windows 10 1709 and later): the
-// name changes even while other handles, with FILE_SHARE_DELETE, hold the old file open.
-bool RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
+// Renames the open file `h` over `target` the POSIX way (Windows 10 1709 and later, on NTFS):
+// the name changes even while other handles, with FILE_SHARE_DELETE, hold the old file open,
+// and they go on with the old file. 0 when done, else the Windows error.
+std::uint32_t RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
   constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx =
       static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
   constexpr DWORD kReplaceIfExists = 0x1;
   constexpr DWORD kPosixSemantics = 0x2;
   DWORD n = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return false;
+  if (n == 0) return GetLastError();
   std::wstring full(n, L'\0');
   n = GetFullPathNameW(target.c_str(), n, full.data(), nullptr);
   full.resize(n);
@@ -713,11 +876,61 @@ bool RenameOverOpenTarget(HANDLE h, const std::wstring& target) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, full.data(), info->FileNameLength);
-  return win32_system_calls.SetFileInformationByHandle(h, kFileRenameInfoEx, info,
-                                                       static_cast<DWORD>(buf.size())) != 0;
+  if (win32_system_calls.SetFileInformationByHandle(h, kFileRenameInfoEx, info,
+                                                    static_cast<DWORD>(buf.size()))) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+// The replace where the target cannot be renamed over while it is open: the target is
+// renamed aside, which an open file allows when all its openers share deleting, the new file
+// takes its name, and the old one is deleted, to live on until its last handle closes. 0
+// when done, else the Windows error, with the target back in its place. For the moment
+// between the two renames the name is missing; a machine that stops then leaves the old list
+// as <name>.OL$ and the new one as the temporary file.
+std::uint32_t RenameAside(const std::wstring& temp, const std::wstring& target) {
+  const std::wstring aside = AsidePath(target);
+  // One left by such a stop holds an old list, and the list is in its place again.
+  if (!win32_system_calls.DeleteFileW(aside.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return GetLastError();
+  }
+  if (!win32_system_calls.MoveFileExW(target.c_str(), aside.c_str(), 0)) return GetLastError();
+  if (!win32_system_calls.MoveFileExW(temp.c_str(), target.c_str(), 0)) {
+    const std::uint32_t err = GetLastError();
+    win32_system_calls.MoveFileExW(aside.c_str(), target.c_str(), 0);
+    return err;
+  }
+  // Deleted while open: gone with the last handle, also this program's if it is killed.
+  win32_system_calls.DeleteFileW(aside.c_str());
+  return 0;
 }
 
 }  // namespace
+
+bool Win32DosFiles::PauseBetweenTries(unsigned ms) {
+  if (config_.pause) return config_.pause(ms);
+  ::Sleep(ms);
+  return true;
+}
+
+std::uint32_t Win32DosFiles::TryRename(OpenFile& f, bool& posix_rename_works) {
+  if (posix_rename_works) {
+    const std::uint32_t err = RenameOverOpenTarget(f.handle.get(), f.target_path);
+    if (err == 0) return 0;
+    switch (ClassifyRenameRefusal(err)) {
+      case RenameRefusal::kUnsupported:
+        posix_rename_works = false;
+        break;
+      case RenameRefusal::kBusy:
+        // A refusal of the POSIX rename may be the file system's: the other way is tried.
+        break;
+      case RenameRefusal::kFailed:
+        return err;
+    }
+  }
+  return RenameAside(f.temp_path, f.target_path);
+}
 
 void Win32DosFiles::CommitReplace(DosHandle h) {
   OpenFile f = Take(h);
@@ -727,37 +940,29 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
     RemoveTemp(f);
     throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f.dos_path, f.wide_path);
   }
-  if (RenameOverOpenTarget(f.handle.get(), f.target_path)) {
-    f.temp_path.clear();  // it has the target's name now
-    if (!win32_system_calls.CloseHandle(f.handle.Release())) {
-      throw Described(WinError(GetLastError(), DosOp::kClose), f.dos_path, f.wide_path);
-    }
-    return;
-  }
-  if (!win32_system_calls.CloseHandle(f.handle.Release())) {
-    const std::uint32_t err = GetLastError();
+  // A file marked for deletion cannot take another's name, and the new list must stay.
+  if (const std::uint32_t err = MarkForDeletion(f.handle.get(), false);
+      err != 0 && err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
+      err != ERROR_INVALID_FUNCTION) {
+    MarkForDeletion(f.handle.get(), true);
     RemoveTemp(f);
-    throw Described(WinError(err, DosOp::kClose), f.dos_path, f.wide_path);
+    throw Described(WinError(err, DosOp::kReplace), f.dos_path, f.wide_path);
   }
-  auto move = [&] {
-    return win32_system_calls.MoveFileExW(f.temp_path.c_str(), f.target_path.c_str(),
-                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  };
-  if (move()) return;
-  std::uint32_t err = GetLastError();
-  // Without the POSIX rename a file cannot be replaced while it is open, even with
-  // FILE_SHARE_DELETE: the handle that was read lets the old file go (its lock with it; a
-  // writer that waited for it finds the name renamed, as the lock's protocol expects). The
-  // handle stays a valid DOS handle whose Close does nothing.
-  open_.ForEach([&](OpenFile& other) {
-    if (other.serial == f.replaces && other.handle.valid()) {
-      other.handle.Reset();
-      err = move() ? 0 : GetLastError();
-    }
-  });
-  if (err == 0) return;
-  RemoveTemp(f);
-  throw Described(WinError(err, DosOp::kReplace), f.dos_path, f.wide_path);
+  bool posix_rename_works = true;
+  const ULONGLONG give_up = GetTickCount64() + kReplaceTriesMs;
+  std::uint32_t err = TryRename(f, posix_rename_works);
+  while (err != 0 && ClassifyRenameRefusal(err) == RenameRefusal::kBusy &&
+         GetTickCount64() < give_up && PauseBetweenTries(kReplacePauseMs)) {
+    err = TryRename(f, posix_rename_works);
+  }
+  if (err != 0) {
+    RemoveTemp(f);
+    throw Described(WinError(err, DosOp::kReplace), f.dos_path, f.wide_path);
+  }
+  f.temp_path.clear();  // it has the target's name now
+  if (!win32_system_calls.CloseHandle(f.handle.Release())) {
+    throw Described(WinError(GetLastError(), DosOp::kClose), f.dos_path, f.wide_path);
+  }
 }
 
 void Win32DosFiles::AbortReplace(DosHandle h) noexcept {

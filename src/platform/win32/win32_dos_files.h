@@ -26,10 +26,15 @@
 // - kAppend writes go to the end of the file as it stands at that instant (a write at
 //   FILE_WRITE_TO_END_OF_FILE, which the file system makes atomic); the handle can still
 //   be truncated, as DOS's can.
-// - The advisory lock is a Windows byte-range lock (LockFileEx) on one byte far beyond any
-//   data, kLockOffset: Windows locks are mandatory for the bytes they cover, so a lock on
-//   the data would stop LORD's readers; a lock on that byte stops only the writers that
-//   ask for the same lock.
+// - The advisory lock is the lock file's beside the file (win32_file_sharing.h): an
+//   exclusive LockFileEx on byte 0 of NAME.LCK, created when missing, never removed. While
+//   TryLock finds it taken the handle lets its file go, so a waiting writer holds nothing of
+//   the file open (a removal could not replace it otherwise), and it opens the name again
+//   when it gets the lock. Inside it the handle also locks the byte at kLockOffset of the
+//   file itself, far beyond any data (Windows locks are mandatory for the bytes they cover,
+//   so a lock on the data would stop LORD's readers), as earlier releases did alone. A lock
+//   the file system does not support is working alone; a lock file that cannot be made or
+//   opened (a directory this user may not add to) leaves the byte's lock alone.
 // - Each handle keeps its own file position, as a DOS handle does; transfers are positioned
 //   reads and writes at it, so seeking past the end is allowed and only a transfer fails.
 // - Reads and writes move exactly the bytes asked or fail (100, 101); a write the system
@@ -45,6 +50,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +63,8 @@
 
 namespace duskmire {
 
-// The byte whose lock is a shared file's advisory lock: 2^62, far past any file's end.
+// The byte of a shared file that its writers lock inside the lock file's lock, as earlier
+// releases did: 2^62, far past any file's end.
 inline constexpr std::uint64_t kLockOffset = std::uint64_t{1} << 62;
 
 // A drive map under which every letter is Windows' own drive.
@@ -72,6 +79,10 @@ struct Win32DosConfig {
   // Windows' own letters, unless the command line or a named DOSBox configuration maps
   // drives.
   DriveMap drives = WindowsDriveLetters();
+  // Between two tries of a replace that another program's open handle refuses: waits about
+  // `ms` milliseconds and says whether to go on, false when the user broke off (Ctrl-C on
+  // the console), which ends the tries at once. Empty: a plain Sleep, never broken off.
+  std::function<bool(unsigned ms)> pause;
   // The drive map from the command line's `options` and DUSKMIRE_DOSBOX_CONF; the rest as
   // the process has it.
   static Win32DosConfig FromProcess(const PlatformOptions& options = {});
@@ -98,22 +109,27 @@ class Win32DosFiles : public DosFiles {
   void Truncate(DosHandle h) override;
   // Closing a replace handle abandons the replace, as AbortReplace does.
   void Close(DosHandle h) override;
+  // After false the handle's file is let go until a TryLock gives true, which opens the
+  // name again: meanwhile the handle serves TryLock and Close only. The temporary file of a
+  // replace shares the lock of the file it replaces: true while that one holds it.
   bool TryLock(DosHandle h) override;
   // Compares the volume and file index of the open file with those of the file the name
   // leads to.
   bool StillNames(DosHandle h, std::string_view path) override;
   // `temp_name` is a bare file name. The target is the file `current` is open on, by its
-  // final path (a link's target; the link stays). A failure of any operation on the
-  // returned handle removes the temporary file before it stops the program, and the handle
-  // is then gone.
+  // final path (a link's target; the link stays). The temporary file gets the target's
+  // attributes and security descriptor (its permissions; its owner where this user may set
+  // it) and is marked for deletion, so that Windows removes it if the process dies before
+  // the commit. A failure of any operation on the returned handle removes the temporary
+  // file before it stops the program, and the handle is then gone.
   DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override;
-  // FlushFileBuffers, then a rename over the target: the list is the old one or the new
-  // one, never missing, whenever the machine stops. The rename is the POSIX one of the
-  // handle where Windows has it (the old file may stay open); otherwise MoveFileExW with
-  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which needs the old file closed, so
-  // the `current` handle of BeginReplace lets its file go first (its Close then does
-  // nothing).
+  // FlushFileBuffers, the mark for deletion cleared, then the rename: the POSIX rename of
+  // the handle over the target where Windows has it; elsewhere the target is renamed aside
+  // (<name>.OL$), the temporary file takes its name and the old file is deleted (see
+  // win32_file_sharing.h). Either way `current` still reads the old file, and other
+  // programs' handles of it stay good. A rename refused by another program's open handle is
+  // tried again every 20 ms for up to 2 s (config `pause`), then access denied (5).
   void CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
 
@@ -124,13 +140,18 @@ class Win32DosFiles : public DosFiles {
 
  private:
   struct OpenFile {
+    // Invalid while a wait for the lock has let the file go.
     UniqueHandle handle;
     std::uint64_t pos = 0;
+    DosAccess access = DosAccess::kRead;
     bool readable = false;
     bool writable = false;
     bool append = false;
-    std::string dos_path;  // as opened, for the words after an error
-    std::wstring wide_path;
+    std::string dos_path;    // as opened, for the words after an error
+    std::wstring wide_path;  // also to open the name again after a wait for the lock
+    // The lock: the lock file's handle while this handle holds or waits for it.
+    UniqueHandle lock_file;
+    bool locked = false;  // holds the lock (or works alone where there is none)
     // Set for a crash-safe replace: the temporary file's and the target's paths.
     std::wstring temp_path;
     std::wstring target_path;
@@ -149,6 +170,15 @@ class Win32DosFiles : public DosFiles {
   char DriveHolding(const std::wstring& path, std::vector<std::wstring>* below) const;
   // The DOS path of the Windows path `path` under the drive map, or empty.
   std::string MappedDosPath(const std::wstring& path) const;
+  // DOS open of an existing regular file, by its Windows path: the handle, or the failure.
+  DosError OpenExisting(std::string_view path, const std::wstring& wide, DosAccess access,
+                        UniqueHandle& out);
+  // The lock file's lock for `f`: true when held (or there is none to take).
+  bool TakeLockFile(DosHandle h, OpenFile& f);
+  // Tries the rename of a commit once: 0 when done, else the Windows error.
+  std::uint32_t TryRename(OpenFile& f, bool& posix_rename_works);
+  bool PauseBetweenTries(unsigned ms);
+  OpenFile* FindSerial(std::uint64_t serial);
   OpenFile& Get(DosHandle h, DosOp op);
   DosHandle Keep(OpenFile f);
   OpenFile Take(DosHandle h);

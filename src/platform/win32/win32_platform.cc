@@ -13,10 +13,18 @@
 namespace duskmire {
 namespace {
 
+// The files of a run on the console: a refused replace is tried again while the console
+// waits, and Ctrl-C ends the tries.
+Win32DosConfig FilesConfig(Win32ConsoleDevice& console, const PlatformOptions& options) {
+  Win32DosConfig config = Win32DosConfig::FromProcess(options);
+  config.pause = [&console](unsigned ms) { return console.PauseUnlessBreak(ms); };
+  return config;
+}
+
 class Win32Platform : public Platform {
  public:
   Win32Platform(HANDLE in, HANDLE out, const PlatformOptions& options)
-      : console_(in, out), files_(Win32DosConfig::FromProcess(options)) {}
+      : console_(in, out), files_(FilesConfig(console_, options)) {}
 
   ConsoleDevice& Device() override { return console_; }
   DosFiles& Files() override { return files_; }

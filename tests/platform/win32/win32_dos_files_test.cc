@@ -5,11 +5,14 @@
 // program's own path.
 #include "platform/win32/win32_dos_files.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/temp_dir.h"
 #include "support/win32/system_call_faults.h"
@@ -189,20 +192,138 @@ TEST_F(Win32DosFilesTest, AppendsFromTwoHandlesNeverOverwriteEachOther) {
   EXPECT_EQ(dir_.ReadFile("LOGNOW.TXT"), "news\r\na1\r\nb1\r\na2\r\nb2\r\n");
 }
 
-TEST_F(Win32DosFilesTest, TheLockExcludesOtherHandlesButNotTheirReads) {
+// Whether some handle, of any program, has the file open: an open that shares nothing is
+// refused then.
+bool OpenAnywhere(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return false;
+}
+
+TEST_F(Win32DosFilesTest, TheLockIsTheLockFilesAndAWaiterHoldsNothingOfTheFile) {
   dir_.WriteFile("3RDPARTY.DAT", "list\r\n");
   Win32DosFiles files(Config());
   DosHandle a = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
-  DosHandle b = files.Open("3RDPARTY.DAT", DosAccess::kAppend);
+  DosHandle b = files.Open("3rdparty.dat", DosAccess::kAppend);
   EXPECT_TRUE(files.TryLock(a));
+  EXPECT_TRUE(files.TryLock(a));  // held already
   EXPECT_FALSE(files.TryLock(b));
+  EXPECT_TRUE(dir_.Exists("3RDPARTY.LCK"));
   // The lock covers no data: LORD's readers and writers that take no lock go on.
   EXPECT_EQ(ReadAll(files, "3RDPARTY.DAT"), "list\r\n");
-  files.Write(b, "more\r\n");
+  DosHandle lockless = files.Open("3RDPARTY.DAT", DosAccess::kAppend);
+  files.Write(lockless, "node\r\n");
+  files.Close(lockless);
+  // The waiting handle has let the list go: with `a` closed nobody has it open.
   files.Close(a);
-  EXPECT_TRUE(files.TryLock(b));
+  EXPECT_FALSE(OpenAnywhere(Wide("3RDPARTY.DAT")));
+  // Given the lock, it opens the name again and writes as any handle.
+  ASSERT_TRUE(files.TryLock(b));
+  EXPECT_TRUE(files.StillNames(b, "3RDPARTY.DAT"));
+  files.Write(b, "more\r\n");
   files.Close(b);
-  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "list\r\nmore\r\n");
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "list\r\nnode\r\nmore\r\n");
+  // The lock file stays: the held lock is what counts.
+  EXPECT_TRUE(dir_.Exists("3RDPARTY.LCK"));
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.LCK"), "");
+}
+
+// A waiter given the lock takes the name's file as it is by then: a removal's new list.
+TEST_F(Win32DosFilesTest, AWaiterGivenTheLockTakesTheNewFile) {
+  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+  Win32DosFiles files(Config());
+  DosHandle removal = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+  ASSERT_TRUE(files.TryLock(removal));
+  DosHandle waiter = files.Open("3RDPARTY.DAT", DosAccess::kAppend);
+  EXPECT_FALSE(files.TryLock(waiter));
+  DosHandle temp = files.BeginReplace(removal, "3RDPARTY.DAT", "3RDPARTY.$$$");
+  EXPECT_TRUE(files.TryLock(temp));  // the new list shares the old one's lock
+  files.Write(temp, "new\r\n");
+  files.CommitReplace(temp);
+  EXPECT_FALSE(files.TryLock(waiter));  // held until the removal lets the old list go
+  files.Close(removal);
+  ASSERT_TRUE(files.TryLock(waiter));
+  EXPECT_TRUE(files.StillNames(waiter, "3RDPARTY.DAT"));
+  files.Write(waiter, "mine\r\n");
+  files.Close(waiter);
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "new\r\nmine\r\n");
+}
+
+// The lock of earlier releases, the byte at 2^62 of the file itself, is taken inside the
+// lock file's: a tool that follows that rule still takes turns with this program.
+TEST_F(Win32DosFilesTest, TheByteOfEarlierReleasesIsLockedToo) {
+  dir_.WriteFile("LOGNOW.TXT", "news\r\n");
+  HANDLE tool = CreateFileW(Wide("LOGNOW.TXT").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+  ASSERT_TRUE(LockFileEx(tool, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  Win32DosFiles files(Config());
+  DosHandle h = files.Open("LOGNOW.TXT", DosAccess::kAppend);
+  EXPECT_FALSE(files.TryLock(h));
+  // Waiting for the tool, it holds the lock file's lock no longer either.
+  DosHandle other = files.Open("LOGNOW.TXT", DosAccess::kAppend);
+  EXPECT_FALSE(files.TryLock(other));
+  files.Close(other);
+  UnlockFileEx(tool, 0, 1, 0, &at);
+  CloseHandle(tool);
+  EXPECT_TRUE(files.TryLock(h));
+  EXPECT_TRUE(dir_.Exists("LOGNOW.LCK"));
+  files.Close(h);
+}
+
+// Where there is no lock to take, a writer works alone, as on POSIX; where the lock file
+// cannot be made, the byte's lock alone keeps runs apart; any other refusal stops.
+TEST_F(Win32DosFilesTest, LocksThatCannotBeHad) {
+  dir_.WriteFile("3RDPARTY.DAT", "list\r\n");
+  for (std::uint32_t unsupported : {static_cast<std::uint32_t>(ERROR_NOT_SUPPORTED),
+                                    static_cast<std::uint32_t>(ERROR_INVALID_FUNCTION),
+                                    static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER)}) {
+    Win32DosFiles files(Config());
+    ScopedSystemCallFaults fault({{SystemCall::kLock, 0, unsupported}});
+    DosHandle a = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    DosHandle b = files.Open("3RDPARTY.DAT", DosAccess::kAppend);
+    EXPECT_TRUE(files.TryLock(a)) << unsupported;
+    EXPECT_TRUE(files.TryLock(b)) << unsupported;
+    files.Write(b, "alone\r\n");
+    files.Close(a);
+    files.Close(b);
+  }
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "list\r\nalone\r\nalone\r\nalone\r\n");
+  ASSERT_TRUE(DeleteFileW(Wide("3RDPARTY.LCK").c_str()));
+  {
+    // The lock file's create (the second open) and then its plain open are refused.
+    Win32DosFiles files(Config());
+    DosHandle a = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    {
+      ScopedSystemCallFaults fault({{SystemCall::kOpen, 1, ERROR_ACCESS_DENIED},
+                                    {SystemCall::kOpen, 2, ERROR_ACCESS_DENIED}});
+      EXPECT_TRUE(files.TryLock(a));
+    }
+    EXPECT_FALSE(dir_.Exists("3RDPARTY.LCK"));
+    DosHandle b = files.Open("3RDPARTY.DAT", DosAccess::kAppend);
+    {
+      ScopedSystemCallFaults fault({{SystemCall::kOpen, 1, ERROR_ACCESS_DENIED},
+                                    {SystemCall::kOpen, 2, ERROR_ACCESS_DENIED}});
+      EXPECT_FALSE(files.TryLock(b));  // the byte's lock
+    }
+    files.Close(a);
+    files.Close(b);
+  }
+  {
+    Win32DosFiles files(Config());
+    DosHandle a = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    ScopedSystemCallFaults fault({{SystemCall::kLock, 0, ERROR_IO_DEVICE}});
+    DosError e = Stop([&] { files.TryLock(a); });
+    EXPECT_EQ(e.code, 162);
+    EXPECT_EQ(e.op, DosOp::kLock);
+    EXPECT_EQ(e.detail, ERROR_IO_DEVICE);
+    files.Close(a);
+  }
 }
 
 TEST_F(Win32DosFilesTest, ReplaceTakesTheTargetsPlaceAndItsAttributes) {
@@ -283,61 +404,362 @@ TEST_F(Win32DosFilesTest, ReplaceLetsGoOnlyOfTheHandleItWasGiven) {
   EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
 }
 
-// The faults that no file system gives on demand: each stops with its DOS code, and a failed
+// The environment variable that makes this test program the child of
+// AKilledCopyLeavesNoTemporaryFile: the directory it works in.
+constexpr wchar_t kChildDirVariable[] = L"DUSK_KILLED_REPLACE_DIR";
+
+// The child: begins a replace in the directory it is given, writes a little of the copy and
+// dies at once, as a process ended from outside does (no destructor, no cleanup of its own).
+TEST(Win32DosFilesChild, BeginsAReplaceAndDies) {
+  wchar_t dir[MAX_PATH];
+  if (GetEnvironmentVariableW(kChildDirVariable, dir, MAX_PATH) == 0) {
+    GTEST_SKIP() << "run by AKilledCopyLeavesNoTemporaryFile only";
+  }
+  Win32DosConfig config;
+  config.current_dir = dir;
+  auto* files = new Win32DosFiles(config);  // never destroyed: the process dies with it
+  DosHandle list = files->Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+  ASSERT_TRUE(files->TryLock(list));
+  DosHandle temp = files->BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+  files->Write(temp, "half a copy");
+  TerminateProcess(GetCurrentProcess(), 9);
+}
+
+// While the copy is written the temporary file is marked for deletion: when the process is
+// killed (or the console closed past its time) Windows removes it, with its lock.
+TEST_F(Win32DosFilesTest, AKilledCopyLeavesNoTemporaryFile) {
+  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command =
+      std::wstring(L"\"") + self + L"\" --gtest_filter=Win32DosFilesChild.BeginsAReplaceAndDies";
+  ASSERT_TRUE(SetEnvironmentVariableW(kChildDirVariable, Wide("").c_str()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &child);
+  SetEnvironmentVariableW(kChildDirVariable, nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  ASSERT_EQ(code, 9u) << "the child did not get to its end";
+  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n");
+  // And its lock went with it.
+  Win32DosFiles files(Config());
+  DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+  EXPECT_TRUE(files.TryLock(list));
+  files.Close(list);
+}
+
+// Where the mark cannot be cleared the rename is not made (the new list would vanish with
+// its handle); where it cannot be set at all, the replace goes on without it.
+TEST_F(Win32DosFilesTest, TheDeletionMarkThatCannotBeClearedStopsTheCommit) {
+  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+  {
+    Win32DosFiles files(Config());
+    DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    DosHandle temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+    files.Write(temp, "new\r\n");
+    ScopedSystemCallFaults fault({{SystemCall::kDispose, 1, ERROR_ACCESS_DENIED}});
+    DosError e = Stop([&] { files.CommitReplace(temp); });
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.op, DosOp::kReplace);
+    EXPECT_EQ(e.detail, ERROR_ACCESS_DENIED);
+    files.Close(list);
+  }
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n");
+  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+  {
+    Win32DosFiles files(Config());
+    ScopedSystemCallFaults fault({{SystemCall::kDispose, 0, ERROR_INVALID_PARAMETER}});
+    DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    DosHandle temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+    files.Write(temp, "new\r\n");
+    files.CommitReplace(temp);
+    files.Close(list);
+  }
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "new\r\n");
+  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+}
+
+// Other programs holding the list open: one that shares deleting (LORD's nodes through most
+// emulators, this program's readers) lets the replace through at once and goes on reading
+// the old list; one that does not (some DOS emulators, an antivirus) is waited for, the
+// console's break watched, for up to 2 s, then access denied with the list as it was.
+TEST_F(Win32DosFilesTest, AReplaceMeetsOtherProgramsHoldingTheList) {
+  constexpr DWORD kAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  auto hold = [&](DWORD share) {
+    return CreateFileW(Wide("3RDPARTY.DAT").c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  auto replace = [&](Win32DosFiles& files) {
+    DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    DosHandle temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+    files.Write(temp, "new\r\n");
+    DosError e = Stop([&] { files.CommitReplace(temp); });
+    // The old list, read through the handle that was read, whatever became of its name.
+    std::string old(files.Size(list), '\0');
+    files.Seek(list, 0);
+    files.ReadExact(list, Bytes(old));
+    EXPECT_EQ(old, "old\r\n");
+    files.Close(list);
+    return e;
+  };
+
+  {
+    dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+    HANDLE node = hold(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(node, INVALID_HANDLE_VALUE);
+    int pauses = 0;
+    Win32DosConfig config = Config();
+    config.pause = [&](unsigned) { return ++pauses, true; };
+    Win32DosFiles files(config);
+    EXPECT_EQ(replace(files).code, 0);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "new\r\n");
+    // The node reads on in the old list, and its writes land there.
+    char got[5] = {};
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(node, got, 5, &n, nullptr));
+    EXPECT_EQ(std::string(got, n), "old\r\n");
+    CloseHandle(node);
+    EXPECT_FALSE(dir_.Exists("3RDPARTY.OL$"));
+  }
+  {
+    // Let go at the first pause: the next try goes through.
+    dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+    HANDLE emulator = hold(kAllButDelete);
+    ASSERT_NE(emulator, INVALID_HANDLE_VALUE);
+    int pauses = 0;
+    Win32DosConfig config = Config();
+    config.pause = [&](unsigned ms) {
+      EXPECT_EQ(ms, 20u);
+      if (++pauses == 1) CloseHandle(emulator);
+      return true;
+    };
+    Win32DosFiles files(config);
+    EXPECT_EQ(replace(files).code, 0);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "new\r\n");
+  }
+  for (bool broken_off : {false, true}) {
+    dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+    HANDLE emulator = hold(kAllButDelete);
+    ASSERT_NE(emulator, INVALID_HANDLE_VALUE);
+    int pauses = 0;
+    Win32DosConfig config = Config();
+    config.pause = [&](unsigned) { return ++pauses, !broken_off; };
+    Win32DosFiles files(config);
+    DosError e = replace(files);
+    CloseHandle(emulator);
+    EXPECT_EQ(e.code, 5) << broken_off;
+    EXPECT_EQ(e.op, DosOp::kReplace) << broken_off;
+    EXPECT_EQ(e.detail, ERROR_SHARING_VIOLATION) << broken_off;
+    if (broken_off) {
+      EXPECT_EQ(pauses, 1);
+    } else {
+      EXPECT_GT(pauses, 1);  // tried for 2 s
+    }
+    EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n") << broken_off;
+    EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$")) << broken_off;
+    EXPECT_FALSE(dir_.Exists("3RDPARTY.OL$")) << broken_off;
+  }
+}
+
+// The new list gets the old one's permissions, not the directory's defaults.
+TEST_F(Win32DosFilesTest, ReplaceKeepsTheListsPermissions) {
+  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+  // Full control for the owner, reading for everyone, nothing inherited.
+  const wchar_t* kSddl = L"D:P(A;;FA;;;OW)(A;;FR;;;WD)";
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(kSddl, SDDL_REVISION_1, &wanted,
+                                                                   nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
+  ASSERT_EQ(SetNamedSecurityInfoW(Wide("3RDPARTY.DAT").data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(wanted);
+  auto dacl_of = [&](std::string_view name) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::wstring path = Wide(name);
+    EXPECT_EQ(GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, nullptr, nullptr, &sd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    wchar_t* text = nullptr;
+    std::wstring out;
+    if (sd != nullptr && ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                             sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+      out = text;
+      LocalFree(text);
+    }
+    LocalFree(sd);
+    return out;
+  };
+  const std::wstring before = dacl_of("3RDPARTY.DAT");
+  dir_.WriteFile("OTHER.DAT", "");
+  if (before == dacl_of("OTHER.DAT")) GTEST_SKIP() << "this file system keeps no permissions";
+  Win32DosFiles files(Config());
+  DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+  DosHandle temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+  files.Write(temp, "new\r\n");
+  files.CommitReplace(temp);
+  files.Close(list);
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "new\r\n");
+  EXPECT_EQ(dacl_of("3RDPARTY.DAT"), before);
+}
+
+// Each Windows call's failure, through failing calls, stops with the DOS code the README's
+// table gives for its error: 2 to 5 as they are, 19 to 31 the critical errors 150 to 162,
+// disk full 101, sharing and lock violations 5, a device error by the operation. A failed
 // replace leaves the target as it was and no temporary file.
-TEST_F(Win32DosFilesTest, FaultsStopWithTheirCodes) {
+TEST_F(Win32DosFilesTest, EachCallsFailureStopsWithItsCode) {
   constexpr std::size_t kAll = testing::SystemCallFault::kNoLimit;
+  enum class Work {
+    kWriteData,
+    kReadData,
+    kSizeData,
+    kTruncateData,
+    kCloseData,
+    kLockData,
+    kReplace,
+    kBeginReplace
+  };
   struct Case {
     const char* what;
     SystemCall call;
+    int nth;
     std::uint32_t error;
     std::size_t limit;
-    bool replace;  // the fault hits a replace; otherwise a plain write to DATA.DAT
+    Work work;
     std::uint16_t code;
     DosOp op;
   };
   const Case cases[] = {
-      {"a flush that fails", SystemCall::kFlush, ERROR_IO_DEVICE, kAll, true, 101, DosOp::kFlush},
-      {"a move that is refused", SystemCall::kMove, ERROR_SHARING_VIOLATION, kAll, true, 5,
-       DosOp::kReplace},
-      {"a full disk while copying", SystemCall::kWrite, ERROR_DISK_FULL, kAll, true, 101,
+      {"no file", SystemCall::kOpen, 1, ERROR_FILE_NOT_FOUND, kAll, Work::kWriteData, 2,
+       DosOp::kOpen},
+      {"no directory", SystemCall::kOpen, 1, ERROR_PATH_NOT_FOUND, kAll, Work::kWriteData, 3,
+       DosOp::kOpen},
+      {"no handle left", SystemCall::kOpen, 1, ERROR_TOO_MANY_OPEN_FILES, kAll, Work::kWriteData, 4,
+       DosOp::kOpen},
+      {"a sharing violation at the open", SystemCall::kOpen, 1, ERROR_SHARING_VIOLATION, kAll,
+       Work::kWriteData, 5, DosOp::kOpen},
+      {"a drive that is not ready", SystemCall::kOpen, 1, ERROR_NOT_READY, kAll, Work::kWriteData,
+       152, DosOp::kOpen},
+      {"a write-protected disk", SystemCall::kOpen, 1, ERROR_WRITE_PROTECT, kAll, Work::kWriteData,
+       150, DosOp::kOpen},
+      {"the open's look at the file", SystemCall::kInfo, 1, ERROR_GEN_FAILURE, kAll,
+       Work::kWriteData, 162, DosOp::kOpen},
+      {"the length", SystemCall::kInfo, 2, ERROR_NOT_READY, kAll, Work::kSizeData, 152,
+       DosOp::kSize},
+      {"a read fault", SystemCall::kRead, 0, ERROR_READ_FAULT, kAll, Work::kReadData, 161,
+       DosOp::kRead},
+      {"a device error on a read", SystemCall::kRead, 0, ERROR_IO_DEVICE, kAll, Work::kReadData,
+       161, DosOp::kRead},
+      {"a full disk", SystemCall::kWrite, 0, ERROR_HANDLE_DISK_FULL, kAll, Work::kWriteData, 101,
        DosOp::kWrite},
-      {"a full disk", SystemCall::kWrite, ERROR_HANDLE_DISK_FULL, kAll, false, 101, DosOp::kWrite},
-      {"a write that makes no progress", SystemCall::kWrite, 0, 0, false, 101, DosOp::kWrite},
-      {"a write fault", SystemCall::kWrite, ERROR_WRITE_FAULT, kAll, false, 160, DosOp::kWrite},
-      {"a drive that is not ready", SystemCall::kOpen, ERROR_NOT_READY, kAll, false, 152,
-       DosOp::kOpen},
-      {"a write-protected disk", SystemCall::kOpen, ERROR_WRITE_PROTECT, kAll, false, 150,
-       DosOp::kOpen},
+      {"a full disk (39)", SystemCall::kWrite, 0, ERROR_DISK_FULL, kAll, Work::kWriteData, 101,
+       DosOp::kWrite},
+      {"a write that makes no progress", SystemCall::kWrite, 0, 0, 0, Work::kWriteData, 101,
+       DosOp::kWrite},
+      {"a write fault", SystemCall::kWrite, 0, ERROR_WRITE_FAULT, kAll, Work::kWriteData, 160,
+       DosOp::kWrite},
+      {"a device error on a write", SystemCall::kWrite, 0, ERROR_IO_DEVICE, kAll, Work::kWriteData,
+       160, DosOp::kWrite},
+      {"a lock violation on a write", SystemCall::kWrite, 0, ERROR_LOCK_VIOLATION, kAll,
+       Work::kWriteData, 5, DosOp::kWrite},
+      {"a cut refused", SystemCall::kTruncate, 0, ERROR_WRITE_PROTECT, kAll, Work::kTruncateData,
+       150, DosOp::kTruncate},
+      {"a close that fails", SystemCall::kClose, 1, ERROR_IO_DEVICE, kAll, Work::kCloseData, 162,
+       DosOp::kClose},
+      {"a lock refused", SystemCall::kLock, 0, ERROR_ACCESS_DENIED, kAll, Work::kLockData, 5,
+       DosOp::kLock},
+      {"a full disk while copying", SystemCall::kWrite, 0, ERROR_DISK_FULL, kAll, Work::kReplace,
+       101, DosOp::kWrite},
+      {"a flush that fails", SystemCall::kFlush, 0, ERROR_IO_DEVICE, kAll, Work::kReplace, 101,
+       DosOp::kFlush},
+      {"a move that is refused", SystemCall::kMove, 0, ERROR_SHARING_VIOLATION, kAll,
+       Work::kReplace, 5, DosOp::kReplace},
+      {"a move that fails", SystemCall::kMove, 0, ERROR_NOT_READY, kAll, Work::kReplace, 152,
+       DosOp::kReplace},
+      {"the mark for deletion that stays", SystemCall::kDispose, 0, ERROR_GEN_FAILURE, kAll,
+       Work::kReplace, 162, DosOp::kReplace},
+      {"a stale temporary file that stays", SystemCall::kDelete, 1, ERROR_ACCESS_DENIED, kAll,
+       Work::kBeginReplace, 5, DosOp::kCreate},
+      {"the temporary file refused", SystemCall::kOpen, 1, ERROR_ACCESS_DENIED, kAll,
+       Work::kBeginReplace, 5, DosOp::kCreate},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
-    dir_.WriteFile("DATA.DAT", "");
+    dir_.WriteFile("DATA.DAT", "data");
     Win32DosFiles files(Config());
     DosError e;
-    if (c.replace) {
-      DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kRead);
-      DosHandle temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+    if (c.work == Work::kReplace || c.work == Work::kBeginReplace) {
+      if (c.work == Work::kBeginReplace) dir_.WriteFile("3RDPARTY.$$$", "stale");
+      DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+      DosHandle temp;
+      if (c.work == Work::kReplace) temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
       {
-        ScopedSystemCallFaults fault({{c.call, 0, c.error, c.limit}});
+        // A refused move is tried for 2 s; a break at the first pause ends the tries.
+        ScopedSystemCallFaults fault({{c.call, c.nth, c.error, c.limit}});
         e = Stop([&] {
+          if (c.work == Work::kBeginReplace) {
+            temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+          }
           files.Write(temp, "new\r\n");
           files.CommitReplace(temp);
         });
       }
       files.Close(list);
-      EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n") << c.what;
-      EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$")) << c.what;
+      EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n");
+      if (c.work == Work::kReplace) {
+        EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+      }
+      EXPECT_FALSE(dir_.Exists("3RDPARTY.OL$"));
     } else {
-      ScopedSystemCallFaults fault({{c.call, 0, c.error, c.limit}});
+      DosHandle h;
+      if (c.call != SystemCall::kOpen && c.call != SystemCall::kInfo) {
+        h = files.Open("DATA.DAT", DosAccess::kReadWrite);
+      }
+      ScopedSystemCallFaults fault({{c.call, c.nth, c.error, c.limit}});
       e = Stop([&] {
-        DosHandle h = files.Open("DATA.DAT", DosAccess::kReadWrite);
-        files.Write(h, "data");
+        if (!h.valid()) h = files.Open("DATA.DAT", DosAccess::kReadWrite);
+        std::string four(4, '\0');
+        switch (c.work) {
+          case Work::kWriteData:
+            files.Write(h, "more");
+            break;
+          case Work::kReadData:
+            files.ReadExact(h, Bytes(four));
+            break;
+          case Work::kSizeData:
+            files.Size(h);
+            break;
+          case Work::kTruncateData:
+            files.Truncate(h);
+            break;
+          case Work::kCloseData:
+            files.Close(std::exchange(h, DosHandle{}));
+            break;
+          case Work::kLockData:
+            files.TryLock(h);
+            break;
+          default:
+            break;
+        }
       });
     }
-    EXPECT_EQ(e.code, c.code) << c.what;
-    EXPECT_EQ(e.op, c.op) << c.what;
-    EXPECT_EQ(e.detail, static_cast<std::uint16_t>(c.error)) << c.what;
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_EQ(e.op, c.op);
+    EXPECT_EQ(e.detail, static_cast<std::uint16_t>(c.error));
   }
 }
 

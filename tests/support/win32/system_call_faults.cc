@@ -44,7 +44,9 @@ Win32SystemCalls Failing() {
   // The backend sets two classes of information: the end of a file, and a new name.
   t.SetFileInformationByHandle = [](HANDLE h, FILE_INFO_BY_HANDLE_CLASS what, LPVOID info,
                                     DWORD size) -> BOOL {
-    const SystemCall kind = what == FileEndOfFileInfo ? SystemCall::kTruncate : SystemCall::kMove;
+    const SystemCall kind = what == FileEndOfFileInfo     ? SystemCall::kTruncate
+                            : what == FileDispositionInfo ? SystemCall::kDispose
+                                                          : SystemCall::kMove;
     if (std::uint32_t err = Faults::Active().Strike(kind)) return Failed(err);
     return Faults::Active().real().SetFileInformationByHandle(h, what, info, size);
   };

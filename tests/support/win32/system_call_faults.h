@@ -23,6 +23,7 @@ enum class SystemCall {
   kTruncate,  // SetFileInformationByHandle with FileEndOfFileInfo
   kFlush,     // FlushFileBuffers
   kMove,      // MoveFileExW, and SetFileInformationByHandle renaming an open file
+  kDispose,   // SetFileInformationByHandle marking a file for deletion, or clearing that
   kDelete,    // DeleteFileW
   kClose,     // CloseHandle
   kLock,      // LockFileEx
