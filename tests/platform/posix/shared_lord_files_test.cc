@@ -246,6 +246,76 @@ TEST(SharedLordFilesTest, AnInstallDuringARemovalLandsInTheNewList) {
   EXPECT_TRUE(lord.Read("3RDPARTY.DAT") == want);
 }
 
+// A third program that holds the list open, reading and writing, with no lock (a LORD node
+// in the middle of its work): another process, until it is stopped.
+class HoldingNode {
+ public:
+  explicit HoldingNode(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const int fd = open(path.c_str(), O_RDWR);
+      const char opened = fd >= 0 ? 'y' : 'n';
+      if (write(ready[1], &opened, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char opened = 'n';
+    holding_ = pid_ > 0 && read(ready[0], &opened, 1) == 1 && opened == 'y';
+    close(ready[0]);
+  }
+  ~HoldingNode() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+// Two modules' runs on one LORD directory while a third program holds the list open: the
+// removal's run from one module directory, an install from another that starts waiting for
+// the lock while the removal holds it, before its rename. The install's entry lands in the
+// new list, whole.
+TEST(SharedLordFilesTest, AnInstallFromAnotherModuleWaitsOutARemovalOfAHeldList) {
+  const BigList list(20);
+  LordDir lord;
+  TempDir second;
+  second.WriteFile("DUSKMIRE.DAT", ConfigRecord("C:\\IGM2\\", "L:\\"));
+  const std::string path = lord.dir / "3RDPARTY.DAT";
+  ino_t old_list = 0;
+  const std::unique_ptr<PtyProcess> removal = RemovalHoldingTheLock(lord, list.before, &old_list);
+  ASSERT_TRUE(removal) << "the removal was never seen holding the list's lock";
+  const HoldingNode node(path);
+  ASSERT_TRUE(node.holding());
+  testing::PtyOptions options = ProgramIn(second);
+  options.env.emplace_back("DUSKMIRE_DRIVE_L", lord.dir.path());
+  PtyProcess install(options);
+  install.Type("I");
+  ASSERT_TRUE(ShowsStatus(install));
+  EXPECT_EQ(install.Output().find("Done!"), std::string::npos) << "the install did not wait";
+  removal->Signal(SIGCONT);
+  ASSERT_TRUE(
+      WaitFor([&] { return removal->Output().find("Removal Complete!") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return install.Output().find("[Y/n]") != std::string::npos; }));
+  install.TypeKeys({"N"});
+  ASSERT_TRUE(WaitFor(
+      [&] { return install.Output().find("Installation Complete!") != std::string::npos; }));
+  install.TypeKeys({" ", "q"});
+  removal->TypeKeys({" ", "q"});
+  EXPECT_EQ(install.Finish().exit_code, 0);
+  EXPECT_EQ(removal->Finish().exit_code, 0);
+  const std::string want = list.after + EntryLines("C:\\IGM2\\");
+  const std::string now = lord.Read("3RDPARTY.DAT");
+  EXPECT_TRUE(now == want) << now.size() << " bytes instead of " << want.size();
+  EXPECT_FALSE(lord.dir.Exists("3RDPARTY.$$$"));
+}
+
 TEST(SharedLordFilesTest, TenInstallsAtOnceAddTenWholeEntries) {
   LordDir lord;
   lord.dir.WriteFile("3RDPARTY.DAT", "C:\\OTHER\\OTHER.EXE\r\n`2Other\r\n");

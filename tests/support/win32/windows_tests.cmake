@@ -63,3 +63,10 @@ add_test(NAME wine_tmux COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/
 add_test(NAME wine_commands
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/wine_commands_test.sh
          $<TARGET_FILE:duskmire-setup> ${DUSK_POSIX_PROGRAM})
+
+# Two runs of the Windows program on one LORD directory under wine, with a third program
+# holding the list open, and runs ended during a removal. A shell script, run as it is.
+add_executable(hold_file_open ${CMAKE_CURRENT_SOURCE_DIR}/support/win32/programs/hold_file_open.cc)
+target_include_directories(hold_file_open PRIVATE ${PROJECT_SOURCE_DIR}/src)
+add_test(NAME wine_sharing COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/wine_sharing_test.sh
+         $<TARGET_FILE:duskmire-setup> $<TARGET_FILE:hold_file_open>)
