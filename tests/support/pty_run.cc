@@ -87,8 +87,9 @@ std::vector<struct pollfd> PolledFds(pid_t pid, unsigned long long address,
                                      unsigned long long count) {
   std::vector<struct pollfd> p;
   if (count == 0 || count > 64) return p;
-  p.resize(count);
-  if (!ReadMemory(pid, address, p.data(), count * sizeof(struct pollfd))) p.clear();
+  const auto n = static_cast<std::size_t>(count);  // at most 64: fits a 32-bit size_t
+  p.resize(n);
+  if (!ReadMemory(pid, address, p.data(), n * sizeof(struct pollfd))) p.clear();
   return p;
 }
 

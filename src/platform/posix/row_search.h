@@ -82,7 +82,7 @@ class RowSearch {
       if (n <= kInside) return inside_;
       if (heap_size_ < n) {
         heap_size_ = std::max(n, 2 * heap_size_);
-        heap_ = std::make_unique_for_overwrite<T[]>(heap_size_);
+        heap_ = std::make_unique<T[]>(heap_size_);  // (g++ 10 has no ..._for_overwrite)
       }
       return heap_.get();
     }
