@@ -1,8 +1,9 @@
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE), once the program is built: the
-# package's dependencies come from the program itself. It is linked against the C library
-# alone, so it depends on libc6 of at least the newest GLIBC symbol version it uses, as
-# dpkg-shlibdeps would say; this works the same for a cross build, where dpkg-shlibdeps
-# finds no package of the target's C library. Anything else it needs stops the packing.
+# package's dependencies come from the program itself. A static program (the release) needs
+# nothing. One linked against the C library (DUSK_STATIC=OFF) depends on libc6 of at least
+# the newest GLIBC symbol version it uses, as dpkg-shlibdeps would say; this works the same
+# for a cross build, where dpkg-shlibdeps finds no package of the target's C library.
+# Anything else it needs stops the packing.
 # Given: DUSK_PACKAGE_PROGRAM (the built program), DUSK_PACKAGE_READELF.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -12,6 +13,9 @@ execute_process(COMMAND ${DUSK_PACKAGE_READELF} --wide --dynamic --version-info
   OUTPUT_VARIABLE elf RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cannot read the program's dependencies: ${DUSK_PACKAGE_PROGRAM}")
+endif()
+if(NOT elf MATCHES "\\(NEEDED\\)")
+  return()
 endif()
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${elf}")
 foreach(entry IN LISTS needed)
