@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmpl) == nullptr) return 1;
   duskmire::PosixDosConfig config;
   config.current_dir = tmpl;
-  config.drives['C'] = tmpl;
+  config.drives.Map('C', tmpl);
   config.executable = std::string(tmpl) + "/DUSKMIRE.EXE";
   duskmire::PosixDosFiles files(config);
   Recorder device;

@@ -155,18 +155,22 @@ DosboxMountLine Ignored(int line, std::string problem, char letter = 0) {
   return m;
 }
 
+// "-u X", as MOUNT and IMGMOUNT take it: drive X (the first letter of the word after -u) is
+// unmounted. Nothing when there is no -u with a word after it.
+std::optional<DosboxMountLine> Unmount(int line, Arguments& args) {
+  std::optional<std::string> letter = args.Value("-u", false);
+  if (!letter) return std::nullopt;
+  const std::string first = letter->substr(0, 1);
+  DosboxMountLine m = Ignored(line, "\"-u\" names no drive letter");
+  m.letter = DriveLetter(&first);
+  if (m.letter != 0) m.kind = DosboxMountLine::Kind::kUnmount;
+  return m;
+}
+
 // What MOUNT does with `args`; nothing for the forms that only show something.
 std::optional<DosboxMountLine> Mount(int line, Arguments args, const DosboxPaths& paths) {
   if (args.empty()) return std::nullopt;  // lists the mounts
-  if (std::optional<std::string> letter = args.Value("-u", false)) {
-    DosboxMountLine m;
-    m.line = line;
-    m.kind = DosboxMountLine::Kind::kUnmount;
-    const std::string first = letter->substr(0, 1);
-    m.letter = DriveLetter(&first);
-    if (m.letter == 0) return Ignored(line, "\"mount -u\" names no drive letter");
-    return m;
-  }
+  if (std::optional<DosboxMountLine> m = Unmount(line, args)) return m;
   if (args.Value("-z", false) || args.HasFlag("-cd")) return std::nullopt;
   const std::string type = args.Value("-t", true).value_or("dir");
   if (type != "dir" && type != "floppy" && type != "cdrom") {
@@ -218,15 +222,7 @@ std::optional<DosboxMountLine> Mount(int line, Arguments args, const DosboxPaths
 
 // What IMGMOUNT does with `args`: it mounts a disk image, whose files are not the system's.
 std::optional<DosboxMountLine> ImageMount(int line, Arguments args) {
-  if (std::optional<std::string> letter = args.Value("-u", false)) {
-    DosboxMountLine m;
-    m.line = line;
-    m.kind = DosboxMountLine::Kind::kUnmount;
-    const std::string first = letter->substr(0, 1);
-    m.letter = DriveLetter(&first);
-    if (m.letter == 0) return std::nullopt;
-    return m;
-  }
+  if (std::optional<DosboxMountLine> m = Unmount(line, args)) return m;
   for (std::string_view option : {"-t", "-fs", "-size"}) args.Value(option, true);
   const char letter = DriveLetter(args.Word(1));
   if (letter == 0) return std::nullopt;  // a hard disk image for booting (2, 3): no drive

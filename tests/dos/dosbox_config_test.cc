@@ -68,6 +68,7 @@ TEST(DosboxConfigTest, ReadsEachFormOfAMountLine) {
       {"mount -u c", Kind::kUnmount, 'C', ""},
       {"MOUNT -U C:", Kind::kUnmount, 'C', ""},
       {"imgmount -u d", Kind::kUnmount, 'D', ""},
+      {"mount -u 1", Kind::kIgnored, 0, ""},
       // Lines MOUNT refuses: no letter, no directory, an unknown type (the type is case
       // sensitive), a letter with a path, options before the letter that it does not remove.
       {"mount c", Kind::kIgnored, 0, ""},
