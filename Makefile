@@ -4,7 +4,7 @@
 # presets in CMakePresets.json name the same definitions for editors. Ninja is used where
 # it is installed, make's own generator elsewhere (an existing build keeps the one it has).
 .PHONY: run build demo test package arm64 test-arm64 armhf test-armhf windows windows-zip \
-	test-windows dist test-dist debian11-roots bench format clean
+	test-windows dist test-dist debian11-roots bench format check clean
 
 DEMO := build/demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -122,6 +122,11 @@ bench:
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
+
+# The layout check CI runs: fails on any file `make format` would change.
+check:
+	bash tools/install-deps check
+	clang-format --dry-run --Werror $$(git ls-files '*.cc' '*.h')
 
 clean:
 	rm -rf build
