@@ -20,4 +20,11 @@ inline constexpr int kBreakSignals[] = {
 #endif
 };
 
+// Signals that mean the program itself went wrong, when the kernel raises them for a fault
+// (or the program's own raise() or abort()): their default, a core dump, follows. The same
+// signals sent by kill(1) or sigqueue(3) (`kill -QUIT`, a script's `kill -ABRT`; si_code
+// SI_USER or SI_QUEUE) are a request to end, and end the run as SIGTERM does.
+inline constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                        SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
+
 }  // namespace duskmire

@@ -16,6 +16,22 @@ void OnBreak(int /*sig*/) {
   g_breaks = g_breaks + 1;
 }
 
+// A crash signal: sent by another process, a break; a fault of the program's own, the
+// signal's default (the handler is gone, SA_RESETHAND, and the fault comes again; a raise()
+// is raised again).
+void OnCrash(int sig, siginfo_t* info, void* /*context*/) {
+  if (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE)) {
+    g_breaks = g_breaks + 1;
+    struct sigaction again {};
+    again.sa_sigaction = OnCrash;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigaction(sig, &again, nullptr);
+    return;
+  }
+  if (info != nullptr && info->si_code <= 0) raise(sig);
+}
+
 // The wait for a key that never comes: looks for a break this often.
 constexpr unsigned kKeyWaitMs = 20;
 
@@ -39,6 +55,16 @@ QuietDevice::QuietDevice() {
   }
   sigaction(SIGXFSZ, &ign, &old_actions_[SIGXFSZ]);
   changed_[SIGXFSZ] = true;
+  struct sigaction crash {};
+  crash.sa_sigaction = OnCrash;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  for (const int sig : kCrashSignals) {
+    struct sigaction found {};
+    if (sigaction(sig, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &crash, &old_actions_[sig]);
+    changed_[sig] = true;
+  }
 }
 
 QuietDevice::~QuietDevice() {

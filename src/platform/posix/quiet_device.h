@@ -8,7 +8,9 @@
 //   (break_signals.h) count as Ctrl-Break, so a command stops at its next look for a break
 //   (a lock wait, each step of a removal's copy) with nothing half done, and exits with 255.
 //   A signal that was ignored when the program started (nohup's SIGHUP, SIGINT of a
-//   background job) stays ignored.
+//   background job) stays ignored. The crash signals (SIGQUIT, SIGSEGV, ...) sent by
+//   another process are breaks too; raised for a fault of the program's own they take
+//   their default course.
 // - The BIOS wait is nanosleep, which a break signal cuts short.
 // - SIGPIPE is ignored, so that output into a closed pipe fails as a write (exit status 1)
 //   instead of ending the program; SIGXFSZ too, so a write past the file size limit fails

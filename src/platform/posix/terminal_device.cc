@@ -29,13 +29,10 @@
 namespace duskmire {
 namespace {
 
-// Signals that mean the program itself went wrong: the terminal is given back, then the
-// signal's own default (a core dump) follows. The same signals sent by kill(1) or
-// sigqueue(3) (`kill -QUIT`, a script's `kill -ABRT`) are a request to end, as SIGTERM is.
-// They keep a handler even where the other signals come through a signalfd: a fault the
-// kernel raises cannot wait blocked in one.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                 SIGILL,  SIGQUIT, SIGSYS, SIGTRAP};
+// The crash signals (break_signals.h): the terminal is given back, then the signal's own
+// default (a core dump) follows; sent by kill(1) or sigqueue(3) they end the run as SIGTERM
+// does. They keep a handler even where the other signals come through a signalfd: a fault
+// the kernel raises cannot wait blocked in one.
 constexpr int kCrashFlags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
 
 // A test build of the program (DUSK_SIGNALS_BY_HANDLERS) takes the signals by handlers on
