@@ -62,6 +62,11 @@ class DosFiles {
   // The drive letters these services know, with where each came from (for the words after
   // an error, error_words.h, and for reports on the drives).
   virtual const DriveMap& Drives() const = 0;
+  // Where `path` lands on the system, for a report: the file or directory it names (an
+  // existing entry under its own name, a missing one as given), whether or not it exists,
+  // as the system spells it (POSIX: its bytes; Windows: the full path in UTF-8); empty when
+  // it lands nowhere (a drive mapped nowhere, a control character). Never fails.
+  virtual std::string NativePathOf(std::string_view path) = 0;
 
   // Opens an existing regular file at offset 0. Returns an error with code 0 and sets `out`,
   // or returns the failure (code 2 no file, 3 no directory, 4 too many files, 5 access

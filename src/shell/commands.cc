@@ -6,10 +6,12 @@
 
 #include "base/cp437.h"
 #include "dos/dos_error.h"
+#include "dos/error_words.h"
 #include "host/announce.h"
 #include "host/install.h"
 #include "host/list_removal.h"
 #include "host/work_watch.h"
+#include "shell/check.h"
 #include "shell/config_file.h"
 #include "shell/settings.h"
 
@@ -39,13 +41,14 @@ class CommandRun {
           return Install(line.announce);
         case Command::kRemove:
           return Remove();
-        case Command::kMenu:
         case Command::kCheck:
+          return Check();
+        case Command::kMenu:
           break;
       }
       return Usage("not a command for scripts", "");
     } catch (const DosError& e) {
-      Error(RuntimeErrorLine(e));
+      Error(ErrorWords(e, files_.Drives()));
       return e.code;
     } catch (const CtrlBreak&) {
       Error("interrupted");
@@ -126,6 +129,13 @@ class CommandRun {
     return kExitDone;
   }
 
+  int Check() {
+    const CheckReport report = CheckSetup(watch_, files_);
+    if (report.config) NoteDefaults(*report.config);
+    const int written = Output(report.text);
+    return written != kExitDone ? written : report.status;
+  }
+
   // Says when the settings shown or used are the defaults of a first run, not the file's.
   void NoteDefaults(const PeekedConfig& peeked) {
     switch (peeked.found) {
@@ -144,12 +154,6 @@ class CommandRun {
 
   // A DOS path as a terminal may show it: its code page 437 characters in UTF-8.
   static std::string DosName(std::string_view dos_path) { return Cp437ToUtf8(dos_path); }
-
-  static std::string RuntimeErrorLine(const DosError& e) {
-    std::string report = RuntimeErrorReport(e);
-    while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
-    return report;
-  }
 
   int Output(const std::string& text) {
     const bool written = std::fputs(text.c_str(), io_.out) >= 0;

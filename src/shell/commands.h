@@ -9,10 +9,10 @@
 // and nothing else.
 //
 // Exit status: 0 done; a file failure gives its DOS code (2, 3, 5, 101, ...) after one line
-// that says it in the host's terms, with whatever was written before it left in place as
-// the menu leaves it; a refused value 65 and a usage error 64, both with nothing written; a
-// break (Ctrl-C, a terminating signal) 255 with nothing half done; output that cannot be
-// written 1.
+// that says it in the system's terms (ErrorWords, as the menu's words after an error), with
+// whatever was written before it left in place as the menu leaves it; a refused value 65 and a
+// usage error 64, both with nothing written; a break (Ctrl-C, a terminating signal) 255 with
+// nothing half done; output that cannot be written 1.
 #pragma once
 
 #include <cstdio>
@@ -52,6 +52,9 @@ struct CommandStreams {
 //            such line is left untouched (RemovalRewrite::kOnlyWhenChanged). A break during
 //            the copy leaves the old list and no 3RDPARTY.$$$. The settings are read as
 //            install reads them.
+//   check    prints CheckSetup's report and ends with its status (0, or the DOS code the
+//            menu would stop with); with no DUSKMIRE.DAT it says so on `err`, as show does.
+//            Creates and changes nothing.
 int RunCommand(const CommandLine& line, Console& con, DosFiles& files, const CommandStreams& io);
 
 }  // namespace duskmire

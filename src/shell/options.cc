@@ -33,21 +33,16 @@ constexpr std::array<OptionName, 7> kOptions = {{
     {"announce", 0, Option::kAnnounce, ""},
 }};
 
-bool Available(const OptionName& option) {
-  const bool drive = option.option == Option::kDrive || option.option == Option::kDosboxConf ||
-                     option.option == Option::kNoDosbox;
-  return kHasDriveOptions || !drive;
-}
-
 struct CommandName {
   std::string_view name;
   Command command;
 };
-constexpr std::array<CommandName, 4> kCommands = {{
+constexpr std::array<CommandName, 5> kCommands = {{
     {"show", Command::kShow},
     {"set", Command::kSet},
     {"install", Command::kInstall},
     {"remove", Command::kRemove},
+    {"check", Command::kCheck},
 }};
 
 CommandLine Answer(Action action) {
@@ -96,7 +91,7 @@ class Parser {
     const OptionName* found = nullptr;
     int matches = 0;
     for (const OptionName& option : kOptions) {
-      if (option.name.empty() || !Available(option)) continue;
+      if (option.name.empty()) continue;
       if (option.name == name) {
         found = &option;
         matches = 1;

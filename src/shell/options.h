@@ -53,12 +53,11 @@ inline constexpr HelpItem kHelpCommands[] = {
     {"remove",
      "remove every line of the module from 3RDPARTY.DAT;\n"
      "a list without one is left untouched"},
+    {"check",
+     "show the drive map, where each file is and what\n"
+     "stands in the way; exit 0 when DUSKMIRE.DAT,\n"
+     "LordPath and 3RDPARTY.DAT are usable"},
 };
-
-// Whether the build maps DOS drives onto directories of its own (the options --drive,
-// --dosbox-conf and --no-dosbox). Both do: the Windows build takes Windows paths as the DOS
-// paths they are until an option or a named DOSBox configuration maps drives.
-inline constexpr bool kHasDriveOptions = true;
 
 inline constexpr HelpItem kHelpOptions[] = {
     {"-C DIR", "work in DIR, where DUSKMIRE.DAT is, as if started there"},

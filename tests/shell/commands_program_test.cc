@@ -225,7 +225,8 @@ TEST(CommandsProgramTest, ASignalDuringTheWaitEndsWith255AndNothingWritten) {
   const unsigned seed = std::random_device{}();
   std::printf("seed %u\n", seed);
   std::mt19937 pick(seed);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  // The crash signals too, sent by another process: a request to end, not a crash.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV};
   BbsTree bbs;
   bbs.root.WriteFile("bbs/duskmire/DUSKMIRE.DAT", RecordBuilder().LordPath("C:\\LORD\\").bytes());
   const std::string list = bbs.root / "lord/3RDPARTY.DAT";
@@ -233,7 +234,7 @@ TEST(CommandsProgramTest, ASignalDuringTheWaitEndsWith255AndNothingWritten) {
   ASSERT_TRUE(lock.held());
   ScriptProcess run({bbs.Drive(), "install", "--announce"}, In(bbs.Module()));
   ASSERT_TRUE(WaitUntilOpen(run, list));
-  const int sig = signals[pick() % 3];
+  const int sig = signals[pick() % std::size(signals)];
   SCOPED_TRACE("signal " + std::to_string(sig));
   kill(run.pid(), sig);
   const ScriptResult r = run.Finish();
@@ -242,6 +243,35 @@ TEST(CommandsProgramTest, ASignalDuringTheWaitEndsWith255AndNothingWritten) {
   lock.Release();
   EXPECT_EQ(bbs.Read("lord/3RDPARTY.DAT"), kOtherEntry);
   EXPECT_EQ(bbs.Read("lord/LOGNOW.TXT"), kNews);
+}
+
+// check reads the drives from DOSBox's configuration as the menu does, and says what each
+// mount line made of a letter.
+TEST(CommandsProgramTest, CheckShowsTheDrivesAndWhereTheyCameFrom) {
+  BbsTree bbs;
+  bbs.root.WriteFile("bbs/duskmire/DUSKMIRE.DAT", RecordBuilder().LordPath("C:\\LORD\\").bytes());
+  bbs.root.WriteFile("dosbox.conf", "[sdl]\nfullscreen=false\n[autoexec]\nmount c \"" +
+                                        bbs.root.path() + "\"\nmount d \"" + bbs.root.path() +
+                                        "/lord\" -t cdrom\n" +
+                                        "mount e relative/dir\nmount f /nonexistent\n");
+  const ScriptResult r =
+      RunScript({"--dosbox-conf", bbs.root / "dosbox.conf", "check"}, In(bbs.Module()));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const std::string& said :
+       {"drive C: " + bbs.root.path() + " (line 4 of " + bbs.root.path() + "/dosbox.conf)",
+        "drive D: " + bbs.root.path() + "/lord, not usable: a CD-ROM",
+        std::string("drive E: relative/dir, not usable: the directory relative/dir is relative"),
+        "drive note: line 7 of " + bbs.root.path() + "/dosbox.conf",
+        "DOSBox configuration " + bbs.root.path() + "/dosbox.conf: read",
+        "3RDPARTY.DAT: C:\\LORD\\3RDPARTY.DAT = " + bbs.root.path() + "/lord/3RDPARTY.DAT"}) {
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+  }
+  // Without a drive map the list is on a drive mapped nowhere: 003, as the menu would stop.
+  const ScriptResult none = RunScript({"--no-dosbox", "check"}, In(bbs.Module()));
+  EXPECT_EQ(none.exit_code, 3) << none.out;
+  EXPECT_NE(none.out.find("drives: none mapped"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("DOSBox configuration: none read (--no-dosbox)"), std::string::npos)
+      << none.out;
 }
 
 TEST(CommandsProgramTest, ASecondRemoveChangesNothing) {
@@ -315,14 +345,26 @@ TEST(CommandsProgramTest, ASignalDuringARemovalsCopyLeavesTheOldList) {
   EXPECT_FALSE(bbs.root.Exists("lord/3RDPARTY.$$$"));
 }
 
-// The provisioning of a container gives the files a sysop's menu run gives: 2, the path,
-// Enter, I and Y.
+// The provisioning of a container, set LordPath=C:\LORD && install --announce && check,
+// gives the files a sysop's menu run gives: 2, the path, Enter, I and Y.
 TEST(CommandsProgramTest, AContainersProvisioningGivesTheMenusFiles) {
   BbsTree scripted, typed;
   ScriptResult r = RunScript({scripted.Drive(), "set", "LordPath=C:\\LORD"}, In(scripted.Module()));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   r = RunScript({scripted.Drive(), "install", "--announce"}, In(scripted.Module()));
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = RunScript({scripted.Drive(), "check"}, In(scripted.Module()));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const std::string& said :
+       {"drive C: " + scripted.root.path() + " (--drive C=DIR)",
+        "DUSKMIRE.DAT: C:\\BBS\\DUSKMIRE\\DUSKMIRE.DAT = " + scripted.Module() + "/DUSKMIRE.DAT",
+        "LordPath: C:\\LORD\\ = " + scripted.root.path() + "/lord: a directory",
+        "3RDPARTY.DAT: C:\\LORD\\3RDPARTY.DAT = " + scripted.root.path() +
+            "/lord/3RDPARTY.DAT: 4 lines, the module's entry once"}) {
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
 
   testing::PtyOptions menu;
   menu.cwd = typed.Module();

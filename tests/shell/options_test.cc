@@ -79,12 +79,11 @@ TEST(CommandLineTest, EachArgumentListAsksForOneThing) {
       {{"-C"}, Action::kRefuse, "'-C'"},
       {{"-C", ""}, Action::kRefuse, "'-C'"},
       {{"--drive"}, Action::kRefuse, "'--drive'"},
-      // What a --drive is refused for; a build without drive options refuses the option.
-      {{"--drive", "C"}, Action::kRefuse, kHasDriveOptions ? "'C'" : "'--drive'"},
-      {{"--drive", "C:=/srv"}, Action::kRefuse, kHasDriveOptions ? "'C:=/srv'" : "'--drive'"},
-      {{"--drive", "CD=/srv"}, Action::kRefuse, kHasDriveOptions ? "'CD=/srv'" : "'--drive'"},
-      {{"--drive", "1=/srv"}, Action::kRefuse, kHasDriveOptions ? "'1=/srv'" : "'--drive'"},
-      {{"--drive", "C="}, Action::kRefuse, kHasDriveOptions ? "'C='" : "'--drive'"},
+      {{"--drive", "C"}, Action::kRefuse, "'C'"},
+      {{"--drive", "C:=/srv"}, Action::kRefuse, "'C:=/srv'"},
+      {{"--drive", "CD=/srv"}, Action::kRefuse, "'CD=/srv'"},
+      {{"--drive", "1=/srv"}, Action::kRefuse, "'1=/srv'"},
+      {{"--drive", "C="}, Action::kRefuse, "'C='"},
       {{"--dosbox-conf="}, Action::kRefuse, "'--dosbox-conf='"},
       {{"--no-dosbox=1"}, Action::kRefuse, "'--no-dosbox=1'"},
       // A control byte, or a byte that is no UTF-8, cannot reach the terminal through the
@@ -134,10 +133,7 @@ TEST(CommandLineTest, EachArgumentListAsksForOneThing) {
 
 TEST(CommandLineTest, TheMenuAndTheCommandsTakeTheirOptions) {
   using Command = CommandLine::Command;
-  if (!kHasDriveOptions) {
-    const CommandLine line = Parse({"--drive", "C=/srv/bbs/c"});
-    EXPECT_EQ(line.action, Action::kRefuse) << "an option this build has not";
-  } else {
+  {
     SCOPED_TRACE("the menu with options");
     const CommandLine line =
         Parse({"-C", "/srv/bbs/c/bbs/duskmire", "--drive", "c=/srv/bbs/c", "--drive=D=/mnt/d",

@@ -14,6 +14,7 @@ class ForwardingDosFiles : public DosFiles {
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   const DriveMap& Drives() const override { return inner_.Drives(); }
+  std::string NativePathOf(std::string_view path) override { return inner_.NativePathOf(path); }
   DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override {
     return inner_.TryOpen(path, access, out);
   }

@@ -308,6 +308,12 @@ PosixDosFiles::~PosixDosFiles() {
   });
 }
 
+std::string PosixDosFiles::NativePathOf(std::string_view path) {
+  const NativePath np = ResolveDosPath(path, config_.current_dir, config_.drives);
+  if (np.error != 0) return {};
+  return np.name.empty() ? np.dir : np.Full();
+}
+
 DosError PosixDosFiles::Resolve(std::string_view path, DosOp op, NativePath& np) const {
   np = ResolveDosPath(path, config_.current_dir, config_.drives);
   if (np.error != 0) {

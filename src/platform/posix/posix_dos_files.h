@@ -75,6 +75,7 @@ class PosixDosFiles : public DosFiles {
   std::string ExecutablePath() override;
   std::string CurrentDirectory() override;
   const DriveMap& Drives() const override { return config_.drives; }
+  std::string NativePathOf(std::string_view path) override;
   DosError TryOpen(std::string_view path, DosAccess access, DosHandle& out) override;
   DosHandle Create(std::string_view path) override;
   std::uint64_t Size(DosHandle h) override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "platform/win32/console_cp437.h"
 #include "platform/win32/dos_winerror.h"
 #include "platform/win32/system_calls.h"
@@ -324,6 +325,19 @@ std::optional<std::wstring> Win32DosFiles::WidePath(std::string_view path) const
   }
   if (ends_in_separator && !IsSeparator(out.back())) out += L'\\';
   return out;
+}
+
+std::string Win32DosFiles::NativePathOf(std::string_view path) {
+  // The current directory for an empty path, as DOS takes a directory of "" to be.
+  const std::optional<std::wstring> wide = WidePath(path.empty() ? std::string_view(".") : path);
+  if (!wide) return {};
+  std::wstring full(wide->size() + MAX_PATH, L'\0');
+  const DWORD n =
+      GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  full.resize(n > 0 && n < full.size() ? n : 0);
+  const std::wstring& shown = full.empty() ? *wide : full;
+  return Utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(shown.data()), shown.size()));
 }
 
 DosError Win32DosFiles::Resolve(std::string_view path, DosOp op, std::wstring& wide) const {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The commands for scripts in the Windows program under wine, against the POSIX program on
 # the same files: show's lines, set's record (a UTF-8 argument reaching code page 437
-# through the UTF-16 command line), install twice and its news, and the exit statuses of a
-# refused value, an unknown name, a missing list and /?. Neither program gets a console.
+# through the UTF-16 command line), install twice and its news, check, remove twice, and
+# the exit statuses of a refused value, an unknown name, a missing list and /?. Neither
+# program gets a console.
 #
 # Usage: wine_commands_test.sh WINDOWS_EXE POSIX_PROGRAM
 set -uo pipefail
@@ -89,6 +90,20 @@ cp "$work/win/LOGNOW.TXT" "$work/news"
 both 0 install --announce
 cmp -s "$work/win/3RDPARTY.DAT" "$work/list" || fail "a second install changed the list"
 cmp -s "$work/win/LOGNOW.TXT" "$work/news" || fail "a second install posted news"
+
+# check: Windows' own drive letters, the list in the current directory with the entry.
+differ=1 both 0 check
+grep -q "^3RDPARTY.DAT: 3RDPARTY.DAT = .*: 4 lines, the module's entry once" "$work/win.out" ||
+  fail "check: $(cat "$work/win.out")"
+grep -q '^drives: the system' "$work/win.out" || fail "check's drives: $(cat "$work/win.out")"
+cmp -s "$work/win/3RDPARTY.DAT" "$work/list" || fail "check changed the list"
+
+both 0 remove
+same_files "remove"
+grep -q 'DUSKMIRE' "$work/win/3RDPARTY.DAT" && fail "remove left the entry"
+cp "$work/win/3RDPARTY.DAT" "$work/list"
+both 0 remove
+cmp -s "$work/win/3RDPARTY.DAT" "$work/list" || fail "a second remove changed the list"
 
 rm "$work/win/3RDPARTY.DAT" "$work/posix/3RDPARTY.DAT"
 both 2 install
