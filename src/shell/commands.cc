@@ -89,8 +89,18 @@ class CommandRun {
     for (const Change& c : changes) ApplySetting(state.record, c.setting, c.value);
     SaveConfig(files_, state);
     files_.Close(state.ConfigFile);
-    if (io_.status) {
-      for (const Change& c : changes) Status("set " + std::string(NameOf(c.setting)));
+    // What the record holds now, as show would print it, for each setting that was set.
+    const std::string shown = ShowSettings(state.record);
+    for (std::size_t at = 0; at < shown.size();) {
+      const std::size_t end = shown.find('\n', at);
+      const std::string_view line = std::string_view(shown).substr(at, end - at);
+      at = end + 1;
+      for (const Change& c : changes) {
+        if (line.starts_with(std::string(NameOf(c.setting)) + "=")) {
+          Status("DUSKMIRE.DAT: " + std::string(line));
+          break;
+        }
+      }
     }
     return kExitDone;
   }

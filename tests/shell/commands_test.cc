@@ -132,6 +132,16 @@ TEST(SetCommandTest, WritesTheRecordOnceAndKeepsEveryOtherByte) {
                                               .bytes());  // the tail kept too
 }
 
+TEST(SetCommandTest, OnATerminalSaysWhatTheRecordHoldsNow) {
+  TempDir dir;
+  const Outcome r = RunCommandIn(dir, {"set", "igmpath=c:\\dusk", "ShowIntro=off"}, nullptr,
+                                 /*status_lines=*/true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "duskmire-setup: DUSKMIRE.DAT: IgmPath=C:\\DUSK\\\n"
+            "duskmire-setup: DUSKMIRE.DAT: ShowIntro=no\n");
+}
+
 TEST(SetCommandTest, AMissingOrShortFileIsMadeAsTheMenuMakesIt) {
   for (const bool short_file : {false, true}) {
     SCOPED_TRACE(short_file ? "a short file" : "no file");
