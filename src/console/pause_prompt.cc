@@ -28,8 +28,16 @@ void FlushKeys(Console& con) {
 }
 
 void WaitMore(Console& con) {
+  WaitMore(con, {});
+}
+
+void WaitMore(Console& con, const std::function<void()>& meanwhile) {
   WriteColored(con, kMorePrompt, 0);
   FlushKeys(con);
+  if (meanwhile) {
+    con.Flush();
+    meanwhile();
+  }
   con.WaitKey();
   con.Write(MoreWipe().view());  // one write
 }

@@ -41,7 +41,11 @@ struct DosHandle {
 // that instant, in one piece, whatever the handle's position: writers that append at the
 // same time never overwrite each other, and a block written by one call is never split by
 // another writer's bytes. Seek, reads and Truncate work as for kReadWrite.
-enum class DosAccess { kRead, kWrite, kReadWrite, kAppend };
+// kReplace: reading and writing, as kReadWrite, for a file that is to be replaced
+// (BeginReplace). Where the path leads through a symbolic link, the link is followed once,
+// at the open: from then on the handle's name is the file's own, in the directory that
+// holds it, and StillNames and the replace look there, whatever the link names later.
+enum class DosAccess { kRead, kWrite, kReadWrite, kAppend, kReplace };
 
 class DosFiles {
  public:
@@ -105,6 +109,10 @@ class DosFiles {
   }
   // Sets the file's length to the current position: cuts what lies beyond it.
   virtual void Truncate(DosHandle h) = 0;
+  // DOS function 68h (commit file): what was written through any handle of the file is on
+  // the disk when it returns. A failure is 101, as a write's; on a replace handle it
+  // removes the temporary file, as every failure there does.
+  virtual void Flush(DosHandle h) = 0;
 
   // ---- Sharing: a lock that cooperating writers hold for each change of a shared file.
 
@@ -135,14 +143,27 @@ class DosFiles {
   // link the file it leads to is replaced, beside it, and the link stays. Other hard links
   // of the target keep the old file. A read-only target is access denied (5) before
   // anything is created; a `temp_name` that is not a bare file name is path not found (3).
+  // For a `current` opened with kReplace the file is the one it was opened as (the link
+  // followed then), and `target` is the path it was opened by.
+  // An invalid handle, with nothing created, when the name no longer names the file open as
+  // `current` (another file has been renamed over it, or it has been removed, since the
+  // open): the caller starts again on what the name holds now.
   virtual DosHandle BeginReplace(DosHandle current, std::string_view target,
                                  std::string_view temp_name) = 0;
-  // Flushes the temporary file to disk, closes it, renames it over the target and flushes
-  // the directory; the handle is gone afterwards. On a failure before the rename the
-  // temporary file is removed and the target is left as it was; then the error stops the
-  // program. A failure after the rename (the directory's flush, say) stops it too, with the
-  // target replaced. `current` stays a valid handle, to be closed by the caller.
-  virtual void CommitReplace(DosHandle h) = 0;
+  // Flushes the temporary file to disk and, just before the rename, checks that the target's
+  // name still names the file that was read (`current`):
+  //  - true: the temporary file has been renamed over the target and the directory flushed.
+  //    The handle stays open, now an ordinary handle of the file under the target's name
+  //    that appends as kAppend does (others may be appending to it already); a lock it
+  //    holds stays held. The caller closes it.
+  //  - false: another file has taken the name, or it has been removed, since the open.
+  //    Nothing is renamed, the temporary file is removed and the handle is gone; the caller
+  //    starts again on what the name holds now.
+  // On a failure before the rename the temporary file is removed and the target is left as
+  // it was; then the error stops the program. A failure after the rename (the directory's
+  // flush, say) stops it too, with the target replaced and the handle an ordinary one.
+  // `current` stays a valid handle, to be closed by the caller.
+  [[nodiscard]] virtual bool CommitReplace(DosHandle h) = 0;
   // Closes and removes the temporary file; the target stays. Never fails; a handle that is
   // not open is ignored, so cleanup paths can call it whatever happened before.
   virtual void AbortReplace(DosHandle h) noexcept = 0;

@@ -39,8 +39,11 @@ void DosLineWriter::TakeBack(std::uint64_t mark) {
     return;
   }
   used_ = 0;
-  files_.Seek(handle_, mark);
-  files_.Truncate(handle_);
+  // What reached the file is cut off only while nothing but this writer has written to it.
+  if (files_.Size(handle_) == flushed_) {
+    files_.Seek(handle_, mark);
+    files_.Truncate(handle_);
+  }
   flushed_ = mark;
 }
 

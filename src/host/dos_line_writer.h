@@ -30,8 +30,9 @@ class DosLineWriter {
   // Takes back everything put after `mark`, an earlier value of written(): it leaves the
   // buffer, and what of it has reached the file is cut off the file's end. Lets a caller
   // write a long line as it streams by and drop it when it turns out to be unfinished.
-  // Pre: the handle was at offset 0 of the file when the writer began, and nothing else has
-  // written to it since; mark <= written().
+  // Bytes that reached a file which others have written to since (a replaced list that
+  // LORD's nodes append to) stay where they are. Pre: the handle was at offset 0 of the file
+  // when the writer began; mark <= written().
   void TakeBack(std::uint64_t mark);
 
  private:

@@ -43,12 +43,11 @@ void UninstallModule(Console& con, DosFiles& files, const Text& dir, const Text&
   }
   erase();
   WriteColored(con, "  `0FDone!", 2);
-  con.Flush();
-  // The old list is let go, and its lock with it, only once the new one is in its place and
-  // the screen says so: the host frees a big file's blocks as its last handle closes.
-  removal.Finish();
   WriteColored(con, "  `0FRemoval Complete!", 2);
-  WaitMore(con);
+  // The grace in which lines appended to the old list still come over, and the old list's
+  // release (the system frees a big file's blocks as its last handle closes), run while the
+  // screen already shows the result, so that it comes no later.
+  WaitMore(con, [&] { removal.Finish(); });
 }
 
 }  // namespace duskmire

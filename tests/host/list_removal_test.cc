@@ -92,7 +92,14 @@ TEST(ListRemovalTest, ReportsWhatItDidInEitherMode) {
     TestDosFiles real(dir);
     FaultyDosFiles files(real);  // counts the calls
     QuietWatch quiet;
-    const RemovalOutcome got = RemoveModuleLines(quiet.watch, files, "", kIgm, c.rewrite);
+    ListRemoval removal(quiet.watch, files, "", kIgm);
+    const RemovalOutcome got = removal.Run(c.rewrite);
+    // Nobody else held the lock and nothing was appended: the removal never had to wait.
+    EXPECT_EQ(quiet.waits, 0) << c.note;
+    removal.Finish();
+    // After a replace the old list is followed for its grace: 50 ms of looks (every 2 ms)
+    // that find nothing new.
+    EXPECT_EQ(quiet.waits, c.outcome.replaced ? 24 : 0) << c.note;
     EXPECT_EQ(got.replaced, c.outcome.replaced) << c.note;
     EXPECT_EQ(got.lines_removed, c.outcome.lines_removed) << c.note;
     EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), c.after) << c.note;
@@ -100,8 +107,6 @@ TEST(ListRemovalTest, ReportsWhatItDidInEitherMode) {
     // Left untouched means no copy was even begun, nor anything written.
     EXPECT_EQ(files.calls(DosCall::kBeginReplace), c.outcome.replaced ? 1 : 0) << c.note;
     EXPECT_EQ(files.calls(DosCall::kWrite) > 0, c.outcome.replaced && !c.after.empty()) << c.note;
-    // Nobody else held the lock and nothing was appended: the removal never had to wait.
-    EXPECT_EQ(quiet.waits, 0) << c.note;
   }
 }
 
@@ -176,7 +181,7 @@ class HalfWrittenLine : public ForwardingDosFiles {
   bool begun_ = false;
 };
 
-TEST(ListRemovalTest, ALastLineStillBeingWrittenGetsAMomentToEnd) {
+TEST(ListRemovalTest, ALastLineStillBeingWrittenGetsAMomentToEndBeforeTheRename) {
   std::string before;
   for (int i = 0; i < 3000; ++i) before += "C:\\DOORS\\MOD" + std::to_string(i) + ".EXE\r\n";
   const std::string after = before;
@@ -199,11 +204,14 @@ TEST(ListRemovalTest, ALastLineStillBeingWrittenGetsAMomentToEnd) {
         .check_break = [] {},
         .progress = {},
     };
-    const RemovalOutcome outcome =
-        RemoveModuleLines(watch, files, "", kIgm, RemovalRewrite::kAlways);
+    ListRemoval removal(watch, files, "", kIgm);
+    const RemovalOutcome outcome = removal.Run(RemovalRewrite::kAlways);
     EXPECT_EQ(outcome.lines_removed, 2u) << "rest at " << c.rest_at;
-    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == after + c.tail)
-        << "rest at " << c.rest_at << ": the list ends in \""
+    // The line ended within the moment: the new list holds it whole as it takes its name. One
+    // that never ends is not taken yet.
+    const std::string at_rename = c.rest_at > 0 ? c.tail : "";
+    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == after + at_rename)
+        << "rest at " << c.rest_at << ": at the rename the list ends in \""
         << dir.ReadFile("3RDPARTY.DAT").substr(after.size()) << "\"";
     // The wait ends as soon as the line has: no look after the one that found it whole.
     if (c.rest_at > 0) {
@@ -211,6 +219,11 @@ TEST(ListRemovalTest, ALastLineStillBeingWrittenGetsAMomentToEnd) {
     } else {
       EXPECT_GT(waits, 4) << "a half-written line got no moment to end";
     }
+    // The grace copies it as it stands once nothing more comes.
+    removal.Finish();
+    EXPECT_TRUE(dir.ReadFile("3RDPARTY.DAT") == after + c.tail)
+        << "rest at " << c.rest_at << ": the list ends in \""
+        << dir.ReadFile("3RDPARTY.DAT").substr(after.size()) << "\"";
   }
 }
 

@@ -37,6 +37,7 @@ class WatchingDevice : public ScriptedDevice {
  public:
   std::function<void(int)> on_sleep;  // called with the number of sleeps so far
   int sleeps = 0;
+  int sleeps_before_done = -1;  // the sleeps until the status row first showed "Done!"
   std::vector<std::string> status_rows;
 
   void Sleep(unsigned ms) override {
@@ -47,6 +48,9 @@ class WatchingDevice : public ScriptedDevice {
   void Present(const Screen& s) override {
     ScriptedDevice::Present(s);
     status_rows.push_back(RowText(s, 2));
+    if (sleeps_before_done < 0 && status_rows.back().ends_with("Done!")) {
+      sleeps_before_done = sleeps;
+    }
   }
 };
 
@@ -108,7 +112,9 @@ TEST(SharedFileTest, AppendsAndRemovalsWaitForAnotherWritersLock) {
       EXPECT_EQ(Remove(con, files).error.code, 0) << what;
       EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), "keep\r\n") << what;
     }
-    EXPECT_EQ(device.sleeps, 3) << what;
+    // Three waits for the lock; a removal follows the old list for a while afterwards.
+    EXPECT_EQ(what == std::string_view("append") ? device.sleeps : device.sleeps_before_done, 3)
+        << what;
     EXPECT_FALSE(dir.Exists("3RDPARTY.$$$")) << what;
   }
 }

@@ -76,12 +76,20 @@ DosHandle FaultyDosFiles::BeginReplace(DosHandle current, std::string_view targe
   return inner().BeginReplace(current, target, temp_name);
 }
 
-void FaultyDosFiles::CommitReplace(DosHandle h) {
+bool FaultyDosFiles::CommitReplace(DosHandle h) {
   if (const DosFault* f = Strike(DosCall::kCommitReplace)) {
     inner().AbortReplace(h);
     throw f->error;
   }
-  inner().CommitReplace(h);
+  return inner().CommitReplace(h);
+}
+
+void FaultyDosFiles::Flush(DosHandle h) {
+  if (const DosFault* f = Strike(DosCall::kFlush)) {
+    inner().AbortReplace(h);
+    throw f->error;
+  }
+  inner().Flush(h);
 }
 
 }  // namespace duskmire::testing

@@ -24,6 +24,7 @@ enum class DosCall {
   kLock,
   kBeginReplace,
   kCommitReplace,
+  kFlush,
   kCount,
 };
 
@@ -64,7 +65,10 @@ class FaultyDosFiles : public ForwardingDosFiles {
                          std::string_view temp_name) override;
   // A failed commit removes the temporary file first, as the contract of a failure before
   // the rename says; the target stays as it was.
-  void CommitReplace(DosHandle h) override;
+  bool CommitReplace(DosHandle h) override;
+  // Aimed at the flush of a replace's temporary file: a failure removes it, as the contract
+  // of a failure on a replace handle says.
+  void Flush(DosHandle h) override;
 
  private:
   // Counts the call and gives the fault aimed at it, or null.

@@ -28,6 +28,7 @@ class ForwardingDosFiles : public DosFiles {
   void Write(DosHandle h, std::span<const std::uint8_t> buf) override { inner_.Write(h, buf); }
   using DosFiles::Write;
   void Truncate(DosHandle h) override { inner_.Truncate(h); }
+  void Flush(DosHandle h) override { inner_.Flush(h); }
   void Close(DosHandle h) override { inner_.Close(h); }
   bool TryLock(DosHandle h) override { return inner_.TryLock(h); }
   bool StillNames(DosHandle h, std::string_view path) override {
@@ -37,7 +38,7 @@ class ForwardingDosFiles : public DosFiles {
                          std::string_view temp_name) override {
     return inner_.BeginReplace(current, target, temp_name);
   }
-  void CommitReplace(DosHandle h) override { inner_.CommitReplace(h); }
+  bool CommitReplace(DosHandle h) override { return inner_.CommitReplace(h); }
   void AbortReplace(DosHandle h) noexcept override { inner_.AbortReplace(h); }
 
  protected:

@@ -161,10 +161,36 @@ int SysTryLock(int fd, bool& held) {
   }
 }
 
+// The status of `name` in the directory `dir`, not following a link.
+int SysStatAt(int dir, const std::string& name, struct stat& st) {
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Splits the path of a file into its directory and its name.
+void SplitPath(const std::string& full, std::string& dir, std::string& name) {
+  const std::size_t slash = full.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
+  name = slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
 int SysClearNonblock(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return errno;
   return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+// The checks of OpenRegular on a descriptor it has opened without blocking.
+DosError KeepRegular(UniqueFd& fd, DosOp op, UniqueFd& out, struct stat& st) {
+  if (int err = SysFstat(fd.get(), st); err != 0) return SystemError(err, op);
+  if (S_ISDIR(st.st_mode)) return Error(dos_code::kAccessDenied, op, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error(dos_code::kAccessDenied, op, 0);
+  if (int err = SysClearNonblock(fd.get()); err != 0) return SystemError(err, op);
+  out = std::move(fd);
+  return DosError{};
 }
 
 // Opens the existing file `full` with `flags` without blocking (a FIFO without a writer, a
@@ -181,12 +207,7 @@ DosError OpenRegular(const NativePath& np, int flags, DosOp op, UniqueFd& out, s
     }
     return SystemError(err, op, np.dir_exists);
   }
-  if (int err = SysFstat(fd.get(), st); err != 0) return SystemError(err, op);
-  if (S_ISDIR(st.st_mode)) return Error(dos_code::kAccessDenied, op, EISDIR);
-  if (!S_ISREG(st.st_mode)) return Error(dos_code::kAccessDenied, op, 0);
-  if (int err = SysClearNonblock(fd.get()); err != 0) return SystemError(err, op);
-  out = std::move(fd);
-  return DosError{};
+  return KeepRegular(fd, op, out, st);
 }
 
 }  // namespace
@@ -418,6 +439,7 @@ DosError PosixDosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
   constexpr DosOp op = DosOp::kOpen;
   NativePath np;
   if (DosError e = Resolve(path, op, np); e.code != 0) return e;
+  if (access == DosAccess::kReplace) return OpenToReplace(path, np, out);
   const int flags = access == DosAccess::kRead     ? O_RDONLY
                     : access == DosAccess::kWrite  ? O_WRONLY
                     : access == DosAccess::kAppend ? O_RDWR | O_APPEND
@@ -435,6 +457,48 @@ DosError PosixDosFiles::TryOpen(std::string_view path, DosAccess access, DosHand
   f.readable = access != DosAccess::kWrite;
   f.writable = access != DosAccess::kRead;
   f.append = access == DosAccess::kAppend;
+  out = Keep(std::move(f));
+  return DosError{};
+}
+
+// The open of a file that is to be replaced: the link at its name, if any, is followed here
+// and never again. The handle keeps the directory that holds the file, opened, and the
+// file's name in it, and opens the file there, never through a link; StillNames and the
+// replace then work in that directory, so the file that was read is the one replaced even
+// when the link is pointed elsewhere meanwhile.
+DosError PosixDosFiles::OpenToReplace(std::string_view path, const NativePath& np, DosHandle& out) {
+  constexpr DosOp op = DosOp::kOpen;
+  OpenFile f;
+  SplitPath(np.Full(), f.home_dir, f.home_name);
+  struct stat named;
+  if (SysLstat(np.Full(), named) == 0 && S_ISLNK(named.st_mode)) {
+    char real[PATH_MAX];
+    if (::realpath(np.Full().c_str(), real) == nullptr) {
+      return Described(SystemError(errno, op, np.dir_exists), path, np);
+    }
+    SplitPath(real, f.home_dir, f.home_name);
+  }
+  if (int err = SysOpen(f.home_dir, O_RDONLY | O_DIRECTORY, f.home_fd); err != 0) {
+    return Described(SystemError(err, op, false), path, np);
+  }
+  UniqueFd fd;
+  if (int err = SysOpenAt(f.home_fd.get(), f.home_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK, fd);
+      err != 0) {
+    // No regular file: a directory, a FIFO without a reader (ENXIO), or a link that took the
+    // name since the look above (ELOOP).
+    if (SysStatAt(f.home_fd.get(), f.home_name, named) == 0 && !S_ISREG(named.st_mode)) {
+      return Described(Error(dos_code::kAccessDenied, op, S_ISDIR(named.st_mode) ? EISDIR : err),
+                       path, np);
+    }
+    return Described(SystemError(err, op, true), path, np);
+  }
+  struct stat st;
+  if (DosError e = KeepRegular(fd, op, f.fd, st); e.code != 0) return Described(e, path, np);
+  if (ReadOnly(st.st_mode)) return Described(Error(dos_code::kAccessDenied, op, EACCES), path, np);
+  f.dos_path = std::string(path);
+  f.native_path = f.home_dir + "/" + f.home_name;
+  f.readable = true;
+  f.writable = true;
   out = Keep(std::move(f));
   return DosError{};
 }
@@ -538,6 +602,12 @@ void PosixDosFiles::Truncate(DosHandle h) {
   if (int err = SysFtruncate(f.fd.get(), f.pos); err != 0) Fail(h, op, err);
 }
 
+void PosixDosFiles::Flush(DosHandle h) {
+  constexpr DosOp op = DosOp::kFlush;
+  OpenFile& f = Get(h, op);
+  if (int err = SysFsync(f.fd.get()); err != 0) Fail(h, op, err, dos_code::kDiskWrite);
+}
+
 void PosixDosFiles::Close(DosHandle h) {
   OpenFile f = Take(h);
   if (f.replace()) {
@@ -565,6 +635,15 @@ bool PosixDosFiles::TryLock(DosHandle h) {
 bool PosixDosFiles::StillNames(DosHandle h, std::string_view path) {
   constexpr DosOp op = DosOp::kOpen;
   OpenFile& f = Get(h, op);
+  if (f.home_fd.valid()) {
+    struct stat named, open;
+    if (int err = SysStatAt(f.home_fd.get(), f.home_name, named); err != 0) {
+      if (err == ENOENT) return false;
+      throw SystemError(err, op);
+    }
+    if (int err = SysFstat(f.fd.get(), open); err != 0) throw SystemError(err, op);
+    return SameFile(named, open);
+  }
   NativePath np;
   if (DosError e = Resolve(path, op, np); e.code != 0) {
     if (e.detail == ENOENT) return false;
@@ -585,38 +664,57 @@ bool PosixDosFiles::StillNames(DosHandle h, std::string_view path) {
 DosHandle PosixDosFiles::BeginReplace(DosHandle current, std::string_view target,
                                       std::string_view temp_name) try {
   // Mode and owner come from the file that was read, not from whatever the name holds now.
+  const OpenFile& cur = Get(current, DosOp::kOpen);
   struct stat st;
-  if (int err = SysFstat(Get(current, DosOp::kOpen).fd.get(), st); err != 0) {
-    throw SystemError(err, DosOp::kOpen);
-  }
+  if (int err = SysFstat(cur.fd.get(), st); err != 0) throw SystemError(err, DosOp::kOpen);
   if (!S_ISREG(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kOpen, 0);
   if (ReadOnly(st.st_mode)) throw Error(dos_code::kAccessDenied, DosOp::kReplace, EACCES);
-  NativePath np;
-  if (DosError e = Resolve(target, DosOp::kOpen, np); e.code != 0) throw e;
+  OpenFile f;
+  std::string dir;
+  if (cur.home_fd.valid()) {
+    // Opened for the replace: its directory and name are known, and the link (if any) is
+    // not looked at again.
+    dir = cur.home_dir;
+    f.target_name = cur.home_name;
+    const int dup = ::fcntl(cur.home_fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) throw SystemError(errno, DosOp::kCreate);
+    f.dir_fd = UniqueFd(dup);
+  }
   if (temp_name.empty() || temp_name.find_first_of("\\/:") != std::string_view::npos ||
       HasControlCharacter(temp_name)) {
     throw SystemError(ENOENT, DosOp::kCreate, false);
   }
-  struct stat named;
-  std::string full = np.Full();
-  if (int err = SysLstat(full, named); err != 0)
-    throw SystemError(err, DosOp::kOpen, np.dir_exists);
-  OpenFile f;
-  f.target_name = np.name;
-  std::string dir = np.dir;
-  if (S_ISLNK(named.st_mode)) {
-    // A linked list is replaced where it really is, and the link stays a link to it.
-    char real[PATH_MAX];
-    if (::realpath(full.c_str(), real) == nullptr) throw SystemError(errno, DosOp::kOpen);
-    full = real;
-    const std::size_t slash = full.rfind('/');
-    dir = slash == 0 ? "/" : full.substr(0, slash);
-    f.target_name = full.substr(slash + 1);
+  if (!f.dir_fd.valid()) {
+    NativePath np;
+    if (DosError e = Resolve(target, DosOp::kOpen, np); e.code != 0) throw e;
+    struct stat named;
+    std::string full = np.Full();
+    if (int err = SysLstat(full, named); err != 0) {
+      throw SystemError(err, DosOp::kOpen, np.dir_exists);
+    }
+    f.target_name = np.name;
+    dir = np.dir;
+    if (S_ISLNK(named.st_mode)) {
+      // A linked list is replaced where it really is, and the link stays a link to it.
+      char real[PATH_MAX];
+      if (::realpath(full.c_str(), real) == nullptr) throw SystemError(errno, DosOp::kOpen);
+      SplitPath(real, dir, f.target_name);
+    }
+    if (int err = SysOpen(dir, O_RDONLY | O_DIRECTORY, f.dir_fd); err != 0) {
+      throw SystemError(err, DosOp::kCreate);
+    }
   }
+  // The name there must still be the file that was read; when another file has taken it,
+  // the caller starts again on that one.
+  struct stat there;
+  if (int err = SysStatAt(f.dir_fd.get(), f.target_name, there); err != 0) {
+    if (err == ENOENT) return DosHandle{};
+    throw SystemError(err, DosOp::kOpen);
+  }
+  if (!SameFile(there, st)) return DosHandle{};
+  f.replaces_dev = st.st_dev;
+  f.replaces_ino = st.st_ino;
   f.temp_name = std::string(temp_name);
-  if (int err = SysOpen(dir, O_RDONLY | O_DIRECTORY, f.dir_fd); err != 0) {
-    throw SystemError(err, DosOp::kCreate);
-  }
 
   // A stale temporary file of any spelling goes first. A link is removed, never followed; a
   // read-only file is refused as DOS would refuse to empty it.
@@ -662,28 +760,49 @@ DosHandle PosixDosFiles::BeginReplace(DosHandle current, std::string_view target
   throw;
 }
 
-void PosixDosFiles::CommitReplace(DosHandle h) {
-  OpenFile f = Take(h);
+bool PosixDosFiles::CommitReplace(DosHandle h) {
+  OpenFile& f = Get(h, DosOp::kReplace);
   if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, EBADF);
+  auto fail = [&](DosError e) {
+    OpenFile gone = Take(h);
+    RemoveTemp(gone);
+    throw e;
+  };
   if (int err = SysFsync(f.fd.get()); err != 0) {
-    RemoveTemp(f);
-    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f);
+    fail(Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f));
   }
-  if (int err = SysClose(f.fd); err != 0) {
-    RemoveTemp(f);
-    throw Described(SystemError(err, DosOp::kClose), f);
+  // Just before the rename: the name must still be the file that was read. A file renamed
+  // over it since (by a program that takes no lock) is not replaced by a copy of another.
+  struct stat there;
+  const int err = SysStatAt(f.dir_fd.get(), f.target_name, there);
+  if (err != 0 && err != ENOENT) fail(Described(SystemError(err, DosOp::kReplace), f));
+  if (err == ENOENT || there.st_dev != f.replaces_dev || there.st_ino != f.replaces_ino) {
+    OpenFile gone = Take(h);
+    RemoveTemp(gone);
+    return false;
   }
-  if (int err = SysRenameAt(f.dir_fd.get(), f.temp_name, f.target_name); err != 0) {
-    RemoveTemp(f);
-    throw Described(SystemError(err, DosOp::kReplace), f);
+  if (int e = SysRenameAt(f.dir_fd.get(), f.temp_name, f.target_name); e != 0) {
+    fail(Described(SystemError(e, DosOp::kReplace), f));
   }
   // The name is free again, for another run's temporary file.
   crash_removal::Disarm();
+  // The file has its name now: an ordinary handle of it from here on, which appends, since
+  // LORD's nodes may append to the new list from this instant on.
+  const int flags = ::fcntl(f.fd.get(), F_GETFL);
+  const int append_err =
+      flags >= 0 && ::fcntl(f.fd.get(), F_SETFL, flags | O_APPEND) == 0 ? 0 : errno;
+  f.append = true;
+  f.native_path = (f.native_path.substr(0, f.native_path.rfind('/') + 1)) + f.target_name;
   // The rename is durable only once the directory is on the disk. A file system that cannot
   // flush a directory (EINVAL) has nothing more to give.
-  if (int err = SysFsync(f.dir_fd.get()); err != 0 && err != EINVAL) {
-    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f);
+  const int dir_err = SysFsync(f.dir_fd.get());
+  f.dir_fd.Reset();
+  f.temp_name.clear();
+  if (dir_err != 0 && dir_err != EINVAL) {
+    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, dir_err), f);
   }
+  if (append_err != 0) throw Described(SystemError(append_err, DosOp::kReplace), f);
+  return true;
 }
 
 void PosixDosFiles::AbortReplace(DosHandle h) noexcept {

@@ -33,6 +33,8 @@
 // put failing ones.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -87,15 +89,21 @@ class PosixDosFiles : public DosFiles {
   void Truncate(DosHandle h) override;
   // Closing a replace handle abandons the replace, as AbortReplace does.
   void Close(DosHandle h) override;
+  void Flush(DosHandle h) override;
   bool TryLock(DosHandle h) override;
+  // For a handle opened with kReplace the name looked at is the file's own, in the
+  // directory that held it at the open (`path` is not resolved again).
   bool StillNames(DosHandle h, std::string_view path) override;
   // `temp_name` is a bare file name. A failure of any operation on the returned handle
   // (a write on a full disk, say) removes the temporary file before it stops the program,
-  // and the handle is then gone.
+  // and the handle is then gone. Everything happens in the directory that holds the file
+  // open as `current` (opened once, by descriptor): the stale temporary file's removal, the
+  // new file, the check of the name and the rename.
   DosHandle BeginReplace(DosHandle current, std::string_view target,
                          std::string_view temp_name) override;
-  void CommitReplace(DosHandle h) override;
+  bool CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
+
 
  private:
   struct OpenFile {
@@ -107,13 +115,23 @@ class PosixDosFiles : public DosFiles {
     std::string dos_path;  // as opened, for the words after an error
     std::string native_path;
     std::uint64_t flushed_to = 0;  // a replace: writeback has been started up to here
+    // Opened with kReplace: the directory that holds the file (a link followed once, at the
+    // open), its path, and the file's name in it.
+    UniqueFd home_fd;
+    std::string home_dir;
+    std::string home_name;
     // Set for a crash-safe replace: the directory, the temporary file's and the target's
-    // names in it.
+    // names in it, and the file that was read (its device and inode).
     UniqueFd dir_fd;
     std::string temp_name;
     std::string target_name;
+    dev_t replaces_dev = 0;
+    ino_t replaces_ino = 0;
     bool replace() const { return dir_fd.valid(); }
   };
+
+  // TryOpen with kReplace.
+  DosError OpenToReplace(std::string_view path, const NativePath& np, DosHandle& out);
 
   // Where `path` lies on the file system, or the DOS error for a path that reaches no file (no
   // drive, a directory that cannot be listed, no name).

@@ -593,6 +593,14 @@ void Win32DosFiles::Truncate(DosHandle h) {
   }
 }
 
+void Win32DosFiles::Flush(DosHandle h) {
+  constexpr DosOp op = DosOp::kFlush;
+  OpenFile& f = Get(h, op);
+  if (!win32_system_calls.FlushFileBuffers(f.handle.get())) {
+    Fail(h, dos_code::kDiskWrite, op, GetLastError());
+  }
+}
+
 void Win32DosFiles::Close(DosHandle h) {
   OpenFile f = Take(h);
   if (f.replace()) {
@@ -717,6 +725,31 @@ bool Win32DosFiles::TryLock(DosHandle h) {
   return true;
 }
 
+namespace {
+
+// Whether the Windows path `wide` leads to the file open as `open`: the volume and file
+// index of both compared. A name that is gone is a no; a failure to look is thrown.
+bool NamesFile(const std::wstring& wide, HANDLE open) {
+  UniqueHandle named(win32_system_calls.CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                    nullptr));
+  if (!named.valid()) {
+    const std::uint32_t err = GetLastError();
+    // The name is gone: nothing of this file's any more.
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+    throw WinError(err, DosOp::kOpen);
+  }
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  if (!win32_system_calls.GetFileInformationByHandle(named.get(), &a) ||
+      !win32_system_calls.GetFileInformationByHandle(open, &b)) {
+    throw WinError(GetLastError(), DosOp::kOpen);
+  }
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
 bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
   constexpr DosOp op = DosOp::kOpen;
   OpenFile& f = Get(h, op);
@@ -724,22 +757,7 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
   if (!f.handle.valid()) return false;
   std::optional<std::wstring> wide = WidePath(path);
   if (!wide) return false;
-  UniqueHandle named(win32_system_calls.CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                    nullptr));
-  if (!named.valid()) {
-    const std::uint32_t err = GetLastError();
-    // The name is gone: nothing of this file's any more.
-    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
-    throw WinError(err, op);
-  }
-  BY_HANDLE_FILE_INFORMATION a{}, b{};
-  if (!win32_system_calls.GetFileInformationByHandle(named.get(), &a) ||
-      !win32_system_calls.GetFileInformationByHandle(f.handle.get(), &b)) {
-    throw WinError(GetLastError(), op);
-  }
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  return NamesFile(*wide, f.handle.get());
 }
 
 namespace {
@@ -946,21 +964,32 @@ std::uint32_t Win32DosFiles::TryRename(OpenFile& f, bool& posix_rename_works) {
   return RenameAside(f.temp_path, f.target_path);
 }
 
-void Win32DosFiles::CommitReplace(DosHandle h) {
-  OpenFile f = Take(h);
+bool Win32DosFiles::CommitReplace(DosHandle h) {
+  OpenFile& f = Get(h, DosOp::kReplace);
   if (!f.replace()) throw Error(kInvalidHandle, DosOp::kReplace, ERROR_INVALID_HANDLE);
+  auto fail = [&](DosError e) {
+    OpenFile gone = Take(h);
+    RemoveTemp(gone);
+    throw Described(std::move(e), gone.dos_path, gone.wide_path);
+  };
   if (!win32_system_calls.FlushFileBuffers(f.handle.get())) {
-    const std::uint32_t err = GetLastError();
-    RemoveTemp(f);
-    throw Described(Error(dos_code::kDiskWrite, DosOp::kFlush, err), f.dos_path, f.wide_path);
+    fail(Error(dos_code::kDiskWrite, DosOp::kFlush, GetLastError()));
+  }
+  // Just before the rename: the name must still lead to the file that was read. A file
+  // renamed over it since (by a program that takes no lock) is not replaced by a copy of
+  // another.
+  if (const OpenFile* read = FindSerial(f.replaces);
+      read != nullptr && read->handle.valid() && !NamesFile(f.target_path, read->handle.get())) {
+    OpenFile gone = Take(h);
+    RemoveTemp(gone);
+    return false;
   }
   // A file marked for deletion cannot take another's name, and the new list must stay.
   if (const std::uint32_t err = MarkForDeletion(f.handle.get(), false);
       err != 0 && err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
       err != ERROR_INVALID_FUNCTION) {
     MarkForDeletion(f.handle.get(), true);
-    RemoveTemp(f);
-    throw Described(WinError(err, DosOp::kReplace), f.dos_path, f.wide_path);
+    fail(WinError(err, DosOp::kReplace));
   }
   bool posix_rename_works = true;
   const ULONGLONG give_up = GetTickCount64() + kReplaceTriesMs;
@@ -969,14 +998,27 @@ void Win32DosFiles::CommitReplace(DosHandle h) {
          GetTickCount64() < give_up && PauseBetweenTries(kReplacePauseMs)) {
     err = TryRename(f, posix_rename_works);
   }
-  if (err != 0) {
-    RemoveTemp(f);
-    throw Described(WinError(err, DosOp::kReplace), f.dos_path, f.wide_path);
+  if (err != 0) fail(WinError(err, DosOp::kReplace));
+  // It has the target's name now: an ordinary handle of the new list, which appends, since
+  // LORD's nodes may append to it from this instant on. The lock is the lock file's, held by
+  // the handle that was read.
+  const OpenFile* read = FindSerial(f.replaces);
+  f.locked = read != nullptr && read->locked;
+  f.temp_path.clear();
+  f.wide_path = f.target_path;
+  f.append = true;
+  // The new list opened again without the right to delete, which the temporary file needed:
+  // a handle with it keeps every program that does not share deleting (LORD, a C runtime's
+  // fopen) from opening the list.
+  UniqueHandle plain(win32_system_calls.CreateFileW(f.target_path.c_str(),
+                                                    GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                                    nullptr, OPEN_EXISTING,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!plain.valid()) {
+    throw Described(WinError(GetLastError(), DosOp::kReplace), f.dos_path, f.wide_path);
   }
-  f.temp_path.clear();  // it has the target's name now
-  if (!win32_system_calls.CloseHandle(f.handle.Release())) {
-    throw Described(WinError(GetLastError(), DosOp::kClose), f.dos_path, f.wide_path);
-  }
+  f.handle = std::move(plain);
+  return true;
 }
 
 void Win32DosFiles::AbortReplace(DosHandle h) noexcept {

@@ -108,6 +108,8 @@ class Win32DosFiles : public DosFiles {
   void Write(DosHandle h, std::span<const std::uint8_t> buf) override;
   using DosFiles::Write;
   void Truncate(DosHandle h) override;
+  // FlushFileBuffers.
+  void Flush(DosHandle h) override;
   // Closing a replace handle abandons the replace, as AbortReplace does.
   void Close(DosHandle h) override;
   // After false the handle's file is let go until a TryLock gives true, which opens the
@@ -130,8 +132,11 @@ class Win32DosFiles : public DosFiles {
   // (<name>.OL$), the temporary file takes its name and the old file is deleted (see
   // win32_file_sharing.h). Either way `current` still reads the old file, and other
   // programs' handles of it stay good. A rename refused by another program's open handle is
-  // tried again every 20 ms for up to 2 s (config `pause`), then access denied (5).
-  void CommitReplace(DosHandle h) override;
+  // tried again every 20 ms for up to 2 s (config `pause`), then access denied (5). Just
+  // before the rename the target's name must still lead to the file `current` is open on
+  // (volume and file index compared), else false. Afterwards the handle appends to the new
+  // file, and the lock stays with the lock file that `current` holds.
+  bool CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
 
   // The Windows path that DOS path `path` names: its bytes as code page 437, a relative

@@ -623,7 +623,6 @@ TEST_F(PosixDosFilesTest, FailureBeforeTheRenameLeavesTheTargetAlone) {
   const Case cases[] = {
       {"write", SystemCall::kWrite, ENOSPC, 1, 101, DosOp::kWrite, false},
       {"file fsync", SystemCall::kFsync, EIO, 1, 101, DosOp::kFlush, false},
-      {"close", SystemCall::kClose, EIO, 1, 162, DosOp::kClose, false},
       {"rename", SystemCall::kRename, EXDEV, 1, 162, DosOp::kReplace, false},
       {"rename refused", SystemCall::kRename, EACCES, 1, 5, DosOp::kReplace, false},
       {"directory fsync", SystemCall::kFsync, EIO, 2, 101, DosOp::kFlush, true},
@@ -907,31 +906,101 @@ TEST_F(PosixDosFilesTest, OtherHardLinksKeepTheOldFile) {
   EXPECT_EQ(tmp_.ReadFile("other.dat"), "old");
 }
 
-TEST_F(PosixDosFilesTest, ModeAndOwnerComeFromTheFileThatWasRead) {
-  // The name has come to hold another file since the list was opened: the new list takes
-  // after the one that was read.
-  tmp_.WriteFile("LIST.DAT", "read");
-  ASSERT_EQ(chmod((tmp_ / "LIST.DAT").c_str(), 0640), 0);
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown((tmp_ / "LIST.DAT").c_str(), 1234, 4321), 0);
+TEST_F(PosixDosFilesTest, AFileRenamedOverTheNameIsNeverReplaced) {
+  // Another file takes the list's name after it was read (a program that takes no lock):
+  // before the replace begins nothing is created, and just before the rename nothing is
+  // renamed; either way the caller is told to start again, and the other file stays.
+  for (bool after_begin : {false, true}) {
+    for (DosAccess access : {DosAccess::kRead, DosAccess::kReplace}) {
+      tmp_.WriteFile("LIST.DAT", "read");
+      PosixDosFiles files(Config());
+      DosHandle list = files.Open("LIST.DAT", access);
+      DosHandle h;
+      if (after_begin) {
+        h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+        ASSERT_TRUE(h.valid());
+        files.Write(h, "copy of read");
+      }
+      tmp_.WriteFile("other", "other");
+      ASSERT_EQ(rename((tmp_ / "other").c_str(), (tmp_ / "LIST.DAT").c_str()), 0);
+      if (after_begin) {
+        EXPECT_FALSE(files.CommitReplace(h));
+        EXPECT_EQ(Stop([&] { files.Write(h, "x"); }).code, dos_code::kInvalidHandle)
+            << "the handle is gone";
+      } else {
+        EXPECT_FALSE(files.BeginReplace(list, "LIST.DAT", "LIST.$$$").valid());
+      }
+      files.Close(list);
+      EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), "other") << after_begin;
+      EXPECT_EQ(Entries(), std::vector<std::string>{"LIST.DAT"}) << after_begin;
+    }
   }
+}
+
+TEST_F(PosixDosFilesTest, AReplacedFileAppendsAndKeepsItsLock) {
+  // Once it has the name, others may append to the new list (LORD's nodes): the handle's
+  // writes go behind theirs, and the lock taken before the rename holds on.
+  tmp_.WriteFile("LIST.DAT", "old\r\n");
   PosixDosFiles files(Config());
-  DosHandle list = files.Open("LIST.DAT", DosAccess::kRead);
-  tmp_.WriteFile("other", "other");
-  ASSERT_EQ(chmod((tmp_ / "other").c_str(), 0606), 0);
-  ASSERT_EQ(rename((tmp_ / "other").c_str(), (tmp_ / "LIST.DAT").c_str()), 0);
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kReplace);
   DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
-  files.Write(h, "new");
-  files.CommitReplace(h);
+  files.Write(h, "new\r\n");
+  files.Flush(h);
+  ASSERT_TRUE(files.TryLock(h));
+  ASSERT_TRUE(files.CommitReplace(h));
+  std::ofstream(tmp_ / "LIST.DAT", std::ios::binary | std::ios::app) << "node\r\n";
+  files.Write(h, "late\r\n");
+  EXPECT_EQ(tmp_.ReadFile("LIST.DAT"), "new\r\nnode\r\nlate\r\n");
+  PosixDosFiles other(Config());
+  DosHandle again = other.Open("LIST.DAT", DosAccess::kReadWrite);
+  EXPECT_FALSE(other.TryLock(again)) << "the new list's lock went with the rename";
+  files.Close(h);
+  EXPECT_TRUE(other.TryLock(again));
+  other.Close(again);
   files.Close(list);
-  EXPECT_EQ(Mode("LIST.DAT"), 0640u);
-  if (root) {
-    struct stat st;
-    ASSERT_EQ(stat((tmp_ / "LIST.DAT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 1234u);
-    EXPECT_EQ(st.st_gid, 4321u);
+}
+
+TEST_F(PosixDosFilesTest, AListOpenedForTheReplaceStaysTheFileItsLinkNamedThen) {
+  // The link is followed once, at the open: repointed afterwards, it changes nothing for
+  // the handle, whose file is replaced where it is, and the file it names now stays.
+  ASSERT_EQ(mkdir((tmp_ / "a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((tmp_ / "b").c_str(), 0755), 0);
+  tmp_.WriteFile("a/list.dat", "A");
+  tmp_.WriteFile("b/list.dat", "B");
+  ASSERT_EQ(symlink("a/list.dat", (tmp_ / "LIST.DAT").c_str()), 0);
+  PosixDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kReplace);
+  ASSERT_EQ(unlink((tmp_ / "LIST.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("b/list.dat", (tmp_ / "LIST.DAT").c_str()), 0);
+  EXPECT_TRUE(files.StillNames(list, "LIST.DAT")) << "the file's own name still names it";
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  ASSERT_TRUE(h.valid());
+  EXPECT_TRUE(tmp_.Exists("a/LIST.$$$"));
+  files.Write(h, "new A");
+  EXPECT_TRUE(files.CommitReplace(h));
+  files.Close(h);
+  files.Close(list);
+  EXPECT_EQ(tmp_.ReadFile("a/list.dat"), "new A");
+  EXPECT_EQ(tmp_.ReadFile("b/list.dat"), "B");
+  struct stat st;
+  ASSERT_EQ(lstat((tmp_ / "LIST.DAT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(PosixDosFilesTest, FlushFailsAsAWriteDoes) {
+  tmp_.WriteFile("LIST.DAT", "old");
+  PosixDosFiles files(Config());
+  DosHandle list = files.Open("LIST.DAT", DosAccess::kReplace);
+  DosHandle h = files.BeginReplace(list, "LIST.DAT", "LIST.$$$");
+  DosError e;
+  {
+    ScopedSystemCallFaults fault({{SystemCall::kFsync, 1, EIO}});
+    e = Stop([&] { files.Flush(h); });
   }
+  EXPECT_EQ(e.code, dos_code::kDiskWrite);
+  EXPECT_EQ(e.op, DosOp::kFlush);
+  EXPECT_FALSE(tmp_.Exists("LIST.$$$")) << "a failure on a replace handle removes its file";
+  files.Close(list);
 }
 
 }  // namespace

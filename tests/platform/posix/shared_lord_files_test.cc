@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -360,9 +361,10 @@ TEST(SharedLordFilesTest, NewsPostedWhileANodeAppendsKeepsEveryLine) {
 }
 
 TEST(SharedLordFilesTest, ARemovalCopiesWhatANodeAppendsMeanwhile) {
-  // The node takes no lock: lines it appends during the copy are copied too. One can be
-  // lost only between the removal's last look at the length and its rename, so the node's
-  // numbers run on without a gap but for at most one.
+  // The node takes no lock: lines it appends during the copy are copied too, and lines it
+  // puts into the old list around the rename come over in the grace after it. None is lost,
+  // duplicated or torn. Those last few may stand behind lines the node has meanwhile
+  // appended to the new list: only there can its order change, once or twice.
   const BigList list(20);
   LordDir lord;
   lord.dir.WriteFile("3RDPARTY.DAT", list.before);
@@ -380,13 +382,14 @@ TEST(SharedLordFilesTest, ARemovalCopiesWhatANodeAppendsMeanwhile) {
   ASSERT_TRUE(now.compare(0, list.after.size(), list.after) == 0) << "the old lines changed";
   const std::vector<long> numbers = NodeLines(now.substr(list.after.size()), {});
   ASSERT_FALSE(numbers.empty()) << "nothing the node appended was copied";
-  int gaps = 0;
-  for (std::size_t i = 1; i < numbers.size(); ++i) {
-    ASSERT_GT(numbers[i], numbers[i - 1]) << "out of order";
-    gaps += numbers[i] != numbers[i - 1] + 1;
+  int turns = 0;
+  for (std::size_t i = 1; i < numbers.size(); ++i) turns += numbers[i] < numbers[i - 1];
+  EXPECT_LE(turns, 2) << "the order changed elsewhere than around the rename";
+  std::vector<long> sorted = numbers;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    ASSERT_EQ(sorted[i], static_cast<long>(i)) << "a node line lost or there twice";
   }
-  EXPECT_EQ(numbers.front(), 0) << "the node's first lines were lost";
-  EXPECT_LE(gaps, 1);
 }
 
 TEST(SharedLordFilesTest, ALinkedListIsReplacedAtItsTarget) {
