@@ -470,9 +470,21 @@ TEST_F(ProgramConsoleTest, ARemovalOnA96KiBStack) {
   const Lists lists = ListOf(300 << 10);
   dir.WriteFile("3RDPARTY.DAT", lists.before);
   PtyProcess p(In(dir, "ulimit -s 96; exec"));
-  p.TypeKeys({"U", " ", "q"});
+  std::string waits;  // how long each key waited for the program, for a failure's message
+  for (const char* key : {"U", " ", "q"}) {
+    const Clock::time_point asked = Clock::now();
+    const bool idle = p.WaitIdle();
+    waits +=
+        std::string(key) + (idle ? " after " : " (no wait seen) after ") +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()) +
+        " ms; ";
+    p.TypeNow(key);
+  }
   const PtyResult r = p.Finish();
-  EXPECT_FALSE(r.timed_out);
+  std::string screen;
+  for (const std::string& row : ShownRows(r.output)) screen += row + "\n";
+  EXPECT_FALSE(r.timed_out) << waits << "the screen at the end:\n" << screen;
   EXPECT_EQ(p.Modes(), p.ModesAtStart()) << "exit " << r.exit_code;
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir.ReadFile("3RDPARTY.DAT"), lists.after);
