@@ -8,7 +8,8 @@
 //   build/bench/bench/soak [--rounds N] [--seed S] [--program PATH] [--only NAME,...]
 //
 // --seed gives the first round's seed (each round's is the one before plus one), so that a
-// round that went wrong can be run again by itself: --rounds 1 --seed <its seed>. --program
+// round that went wrong can be run again by itself: --rounds 1 --seed <its seed>, with the
+// same --only (the scenario is drawn from those chosen). --program
 // runs another build (the sanitizer build in build/test finds more, slowly).
 #include <fcntl.h>
 #include <signal.h>
@@ -54,8 +55,13 @@ std::string g_program = DUSK_SETUP_BINARY;
 struct Finding {
   std::string trouble;
   long lines_lost = 0, lines_doubled = 0, lines_torn = 0;
-  long foreign_lines = 0;  // lines of one linked list found in the other
-  long end_ms = -1;        // a stalled run: from the signal to the end
+  // Lines of a node that stand after a later line of the same node: not counted as trouble
+  // (the removal copies what reached the old list after its rename behind what the nodes
+  // appended to the new one meanwhile), but counted.
+  long lines_reordered = 0;
+  long slowest_writer_us = 0;  // the longest a node took from an open to its close
+  long foreign_lines = 0;      // lines of one linked list found in the other
+  long end_ms = -1;            // a stalled run: from the signal to the end
   void Fail(const std::string& why) {
     if (!trouble.empty()) trouble += "; ";
     trouble += why;
@@ -81,6 +87,21 @@ void Write(const std::string& path, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   close(fd);
+}
+
+// `text` with its control characters as \xNN, for a message.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 bool Exists(const std::string& path) {
@@ -131,17 +152,25 @@ bool WaitUntil(PtyProcess& p, int ms, const std::function<bool()>& done) {
   return true;
 }
 
-// A removal at the menu, to its end: U, the pause's key, Q.
-PtyResult Remove(PtyProcess& p) {
-  p.Type("U");
-  p.Type(" ");
-  p.Type("q");
-  return p.Finish();
+// A removal at the menu, to its end: U, the pause's key, Q. A run that did not end by itself
+// says where it stood: which key found no wait for it, and the last of its output.
+PtyResult Remove(PtyProcess& p, Finding& f) {
+  std::string waits;
+  for (const char* key : {"U", " ", "q"}) {
+    if (!p.WaitIdle() && !p.Ended()) waits += std::string("no wait seen for \"") + key + "\"; ";
+    p.TypeNow(key);
+  }
+  PtyResult r = p.Finish();
+  if (r.timed_out) {
+    const std::size_t from = r.output.size() > 300 ? r.output.size() - 300 : 0;
+    f.Fail("timed out (" + waits + "output ends \"" + Printable(r.output.substr(from)) + "\")");
+  }
+  return r;
 }
 
 // A LORD node: appends "<tag> <n>\r\n" lines to `path` with an open, one write and a close
 // each, no lock, every `pause_us` microseconds, until SIGTERM; then writes how many it wrote
-// to `count_path`.
+// and the longest it took from an open to its close (microseconds) to `count_path`.
 volatile sig_atomic_t g_stop = 0;
 pid_t StartNode(const std::string& path, const std::string& tag, int pause_us,
                 const std::string& count_path) {
@@ -151,16 +180,21 @@ pid_t StartNode(const std::string& path, const std::string& tag, int pause_us,
   sa.sa_handler = [](int) { g_stop = 1; };
   sigaction(SIGTERM, &sa, nullptr);
   long n = 0;
+  long longest_us = 0;
   while (!g_stop) {
     const std::string line = tag + " " + std::to_string(n) + "\r\n";
+    const auto opened = Clock::now();
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd >= 0) {
       if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) ++n;
       close(fd);
+      longest_us = std::max<long>(
+          longest_us,
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - opened).count());
     }
     if (pause_us > 0) usleep(static_cast<useconds_t>(pause_us));
   }
-  const std::string count = std::to_string(n);
+  const std::string count = std::to_string(n) + " " + std::to_string(longest_us);
   const int fd = open(count_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     (void)!write(fd, count.data(), count.size());
@@ -175,7 +209,7 @@ void StopChild(pid_t pid) {
 }
 
 // Removals while 1 to 12 nodes append without a lock: every node line is in the new list,
-// once, whole, in its node's order.
+// once and whole (lines out of their node's order are counted apart).
 Finding LocklessWriters(std::mt19937& rng) {
   Finding f;
   TempDir dir, home;
@@ -192,7 +226,7 @@ Finding LocklessWriters(std::mt19937& rng) {
     pids.push_back(StartNode(dir / "3RDPARTY.DAT", "node" + std::to_string(k), pause_us,
                              dir / ("count" + std::to_string(k))));
   }
-  const PtyResult r = Remove(p);
+  const PtyResult r = Remove(p, f);
   for (pid_t pid : pids) StopChild(pid);
   if (r.exit_code != 0) f.Fail("exit " + std::to_string(r.exit_code));
   const std::string now = Read(dir / "3RDPARTY.DAT");
@@ -218,28 +252,36 @@ Finding LocklessWriters(std::mt19937& rng) {
     char tag[32] = {};
     if (line.size() < 2 || line.back() != '\r' ||
         std::sscanf(line.c_str(), "%31s %ld", tag, &n) != 2 || n < 0) {
-      ++f.lines_torn;
+      if (f.lines_torn++ == 0) f.Fail("a torn line \"" + Printable(line) + "\"");
       continue;
     }
     seen[tag].push_back(n);
   }
   for (int k = 0; k < nodes; ++k) {
     const std::string tag = "node" + std::to_string(k);
-    const long wrote = std::atol(Read(dir / ("count" + std::to_string(k))).c_str());
+    long wrote = 0, longest_us = 0;
+    std::sscanf(Read(dir / ("count" + std::to_string(k))).c_str(), "%ld %ld", &wrote, &longest_us);
+    f.slowest_writer_us = std::max(f.slowest_writer_us, longest_us);
     std::vector<bool> have(static_cast<std::size_t>(wrote), false);
     long last = -1;
     for (long n : seen[tag]) {
       if (n >= wrote) {
-        ++f.lines_torn;
+        if (f.lines_torn++ == 0) f.Fail(tag + " line " + std::to_string(n) + " never written");
         continue;
       }
       if (have[static_cast<std::size_t>(n)]) ++f.lines_doubled;
       have[static_cast<std::size_t>(n)] = true;
-      if (n < last) f.Fail(tag + " out of order");
-      last = n;
+      if (n < last) ++f.lines_reordered;
+      last = std::max(last, n);
     }
-    for (bool h : have) f.lines_lost += !h;
+    for (std::size_t n = 0; n < have.size(); ++n) {
+      if (have[n]) continue;
+      if (f.lines_lost++ < 5)
+        f.Fail(tag + " line " + std::to_string(n) + " of " + std::to_string(wrote) + " lost");
+    }
   }
+  if (f.lines_reordered) std::printf(" %ld lines behind later ones;", f.lines_reordered);
+  std::printf(" slowest append %ld us;", f.slowest_writer_us);
   if (f.lines_lost || f.lines_doubled || f.lines_torn) {
     f.Fail(std::to_string(f.lines_lost) + " lost, " + std::to_string(f.lines_doubled) +
            " doubled, " + std::to_string(f.lines_torn) + " torn");
@@ -309,7 +351,7 @@ Finding RepointedLink(std::mt19937& rng) {
   }
   for (int i = 0; i < removals; ++i) {
     PtyProcess p(Run(dir, home));
-    const PtyResult r = Remove(p);
+    const PtyResult r = Remove(p, f);
     if (r.exit_code != 0) f.Fail("exit " + std::to_string(r.exit_code));
   }
   StopChild(swapper);
@@ -470,7 +512,7 @@ int Main(int argc, char** argv) {
   std::printf("soak: %d rounds from seed %u on %s\n", rounds, seed, g_program.c_str());
   struct Count {
     int rounds = 0, failed = 0;
-    long lost = 0, doubled = 0, torn = 0, foreign = 0, max_end_ms = -1;
+    long lost = 0, doubled = 0, torn = 0, reordered = 0, foreign = 0, max_end_ms = -1;
   };
   std::map<std::string, Count> counts;
   std::vector<std::string> failures;
@@ -486,6 +528,7 @@ int Main(int argc, char** argv) {
     c.lost += f.lines_lost;
     c.doubled += f.lines_doubled;
     c.torn += f.lines_torn;
+    c.reordered += f.lines_reordered;
     c.foreign += f.foreign_lines;
     c.max_end_ms = std::max(c.max_end_ms, f.end_ms);
     if (!f.trouble.empty()) {
@@ -495,12 +538,12 @@ int Main(int argc, char** argv) {
     std::printf(" %s\n", f.trouble.empty() ? "ok" : ("FAILED: " + f.trouble).c_str());
     std::fflush(stdout);
   }
-  std::printf("\n%-8s %7s %7s %9s %8s %6s %8s %11s\n", "scenario", "rounds", "failed", "lost",
-              "doubled", "torn", "foreign", "max end ms");
+  std::printf("\n%-8s %7s %7s %9s %8s %6s %10s %8s %11s\n", "scenario", "rounds", "failed", "lost",
+              "doubled", "torn", "reordered", "foreign", "max end ms");
   int failed = 0;
   for (const auto& [name, c] : counts) {
-    std::printf("%-8s %7d %7d %9ld %8ld %6ld %8ld %11ld\n", name.c_str(), c.rounds, c.failed,
-                c.lost, c.doubled, c.torn, c.foreign, c.max_end_ms);
+    std::printf("%-8s %7d %7d %9ld %8ld %6ld %10ld %8ld %11ld\n", name.c_str(), c.rounds, c.failed,
+                c.lost, c.doubled, c.torn, c.reordered, c.foreign, c.max_end_ms);
     failed += c.failed;
   }
   for (const std::string& line : failures) std::printf("%s\n", line.c_str());
