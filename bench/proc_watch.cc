@@ -8,6 +8,9 @@
 namespace bench {
 namespace {
 
+// A poll with a time-out up to this long is a pause, not a wait for input.
+constexpr int kLongestPauseMs = 30;
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
@@ -73,8 +76,13 @@ bool BlockedOnInput(pid_t pid) {
   if (!(in >> nr_text >> a0 >> a1 >> a2) || nr_text == "running") return false;
   long nr = std::strtol(nr_text.c_str(), nullptr, 10);
   auto arg = [](const std::string& a) { return std::strtoull(a.c_str(), nullptr, 16); };
-  // poll with a time-out of 0 only looks; any other poll, select or epoll wait blocks.
-  if (nr == 7) return arg(a2) != 0;
+  // poll with a time-out of 0 only looks, and one of up to 30 ms is a pause (a beep, a look
+  // every few milliseconds at a list that others append to), as the tests' support takes
+  // it; a longer poll, select or epoll wait blocks for input.
+  if (nr == 7) {
+    const int timeout = static_cast<int>(arg(a2));
+    return timeout < 0 || timeout > kLongestPauseMs;
+  }
   if (nr == 23 || nr == 232 || nr == 270 || nr == 271 || nr == 281) return true;
   // read, of the terminal only (descriptor 0).
   return nr == 0 && arg(a0) == 0;

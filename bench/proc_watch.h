@@ -11,8 +11,9 @@ namespace bench {
 // The process itself and, with `descendants`, every process below it.
 std::vector<pid_t> Tree(pid_t pid, bool descendants);
 
-// Asleep in poll with a time-out other than 0, ppoll, select, pselect6, epoll_wait, or a read
-// of descriptor 0; not running, and not stopped at a traced system call's entry.
+// Asleep in poll with no time-out or one longer than 30 ms (a shorter one is a pause), ppoll,
+// select, pselect6, epoll_wait, or a read of descriptor 0; not running, and not stopped at a
+// traced system call's entry.
 bool BlockedOnInput(pid_t pid);
 
 struct Usage {
