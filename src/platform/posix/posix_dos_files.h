@@ -104,7 +104,6 @@ class PosixDosFiles : public DosFiles {
   bool CommitReplace(DosHandle h) override;
   void AbortReplace(DosHandle h) noexcept override;
 
-
  private:
   struct OpenFile {
     UniqueFd fd;

@@ -1010,10 +1010,9 @@ bool Win32DosFiles::CommitReplace(DosHandle h) {
   // The new list opened again without the right to delete, which the temporary file needed:
   // a handle with it keeps every program that does not share deleting (LORD, a C runtime's
   // fopen) from opening the list.
-  UniqueHandle plain(win32_system_calls.CreateFileW(f.target_path.c_str(),
-                                                    GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                                    nullptr, OPEN_EXISTING,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle plain(
+      win32_system_calls.CreateFileW(f.target_path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!plain.valid()) {
     throw Described(WinError(GetLastError(), DosOp::kReplace), f.dos_path, f.wide_path);
   }
