@@ -62,6 +62,12 @@ std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options);
 // exist at a time; the signals' dispositions are put back when it goes.
 std::unique_ptr<ConsoleDevice> StartQuietDevice();
 
+// -C DIR: makes `dir` (UTF-8; relative to the current directory) the current directory, so
+// that it is the current directory for every rule that follows. Code 0, or the DOS code of
+// the failure (3 no such directory, 5 access denied, 4 too many open files) with the
+// system's words in `reason`.
+DosError EnterDirectory(const std::string& dir);
+
 // Whether standard error is a terminal (a console): a command's status lines go there only
 // then, so that a script's log holds its errors alone.
 bool ErrorIsTerminal();

@@ -13,7 +13,6 @@
 #include "shell/options.h"
 #include "shell/setup.h"
 #include "shell/stored_paths.h"
-#include "shell/work_dir.h"
 
 namespace duskmire {
 namespace {
@@ -75,7 +74,15 @@ int Main(const std::vector<std::string>& args) {
   // touched.
   const CommandLine line = ParseCommandLine(argv);
   if (line.action != CommandLine::Action::kRun) return AnswerCommandLine(line, stdout, stderr);
-  if (const int status = EnterWorkDirs(line.work_dirs, stderr); status != 0) return status;
+  // -C DIR: each entered in turn, a relative one from the one before, before anything else.
+  for (const std::string& dir : line.work_dirs) {
+    if (const DosError e = EnterDirectory(dir); e.code != 0) {
+      std::fprintf(stderr, "%.*s: Runtime error %03u: -C %s: %s\n",
+                   static_cast<int>(kProgramName.size()), kProgramName.data(),
+                   static_cast<unsigned>(e.code), ShownArgument(dir).c_str(), e.reason.c_str());
+      return e.code;
+    }
+  }
   if (line.command == CommandLine::Command::kMenu) return RunMenu(line.platform);
   return RunScriptCommand(line);
 }

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,17 @@ std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options) {
 
 std::unique_ptr<ConsoleDevice> StartQuietDevice() {
   return std::make_unique<QuietDevice>();
+}
+
+DosError EnterDirectory(const std::string& dir) {
+  if (chdir(dir.c_str()) == 0) return DosError{};
+  const int err = errno;
+  DosError e{err == EACCES                    ? dos_code::kAccessDenied
+             : err == EMFILE || err == ENFILE ? dos_code::kTooManyOpenFiles
+                                              : dos_code::kPathNotFound,
+             DosOp::kOpen, static_cast<std::uint16_t>(err)};
+  e.reason = std::strerror(err);
+  return e;
 }
 
 bool ErrorIsTerminal() {

@@ -2,8 +2,10 @@
 // the Windows file system, whose paths are DOS paths already (or DOSBox's drives, when the
 // command line or a named DOSBox configuration maps them).
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
 #include "platform/win32/console_device.h"
 #include "platform/win32/quiet_device.h"
@@ -52,6 +54,39 @@ std::unique_ptr<DosFiles> StartFiles(const PlatformOptions& options) {
 
 std::unique_ptr<ConsoleDevice> StartQuietDevice() {
   return std::make_unique<Win32QuietDevice>();
+}
+
+DosError EnterDirectory(const std::string& dir) {
+  std::wstring wide;
+  bool valid = true;
+  for (std::size_t at = 0; at < dir.size() && valid;) {
+    const std::optional<char32_t> c = DecodeUtf8(dir, at);
+    if (!c) {
+      valid = false;
+    } else if (*c < 0x10000) {
+      wide += static_cast<wchar_t>(*c);
+    } else {
+      wide += static_cast<wchar_t>(0xD800 + ((*c - 0x10000) >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
+    }
+  }
+  if (valid && SetCurrentDirectoryW(wide.c_str())) return DosError{};
+  const DWORD err = valid ? GetLastError() : ERROR_INVALID_NAME;
+  DosError e{err == ERROR_ACCESS_DENIED         ? dos_code::kAccessDenied
+             : err == ERROR_TOO_MANY_OPEN_FILES ? dos_code::kTooManyOpenFiles
+                                                : dos_code::kPathNotFound,
+             DosOp::kOpen, static_cast<std::uint16_t>(err)};
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  if (n > 0 && text != nullptr) e.reason.assign(text, n);
+  if (text != nullptr) LocalFree(text);
+  while (!e.reason.empty() &&
+         (e.reason.back() == '\n' || e.reason.back() == '\r' || e.reason.back() == ' ')) {
+    e.reason.pop_back();
+  }
+  return e;
 }
 
 bool ErrorIsTerminal() {
