@@ -58,6 +58,15 @@ std::vector<unsigned long long> BlockedSyscall(pid_t pid) {
 
 }  // namespace
 
+long ReadChars(pid_t pid) {
+  std::istringstream in(ReadProc(Proc(pid, "io")));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("rchar:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 long VoluntarySwitches(pid_t pid) {
   std::istringstream in(ReadProc(Proc(pid, "status")));
   std::string line;
@@ -285,11 +294,31 @@ bool BlockedWriting(pid_t pid, const std::string& tty) {
   return PollOf(pid, tty).writes;
 }
 
+bool SleepsOnTerminal(pid_t pid, const std::string& tty, long* switches, long* reads) {
+  const long switches_before = VoluntarySwitches(pid), reads_before = ReadChars(pid);
+  if (!BlockedOnTerminal(pid, tty)) return false;
+  // The look at its state, its system call and its descriptors takes a while: it is of one
+  // sleep only if the process neither slept anew nor read meanwhile. (A look begun in the
+  // wait that typed bytes are about to end, and finished once it sleeps in the pause they
+  // led to, would take that pause for the next wait.)
+  *switches = VoluntarySwitches(pid);
+  *reads = ReadChars(pid);
+  return *switches == switches_before && *reads == reads_before;
+}
+
 bool PtyProcess::WaitsForInput(pid_t pid) {
-  if (!BlockedOnTerminal(pid, slave_name_)) return false;
-  // It has slept again since the last bytes went in.
+  long switches = 0, reads = 0;
+  if (!SleepsOnTerminal(pid, slave_name_, &switches, &reads)) return false;
+  // It has slept again since the last bytes went in...
   auto typed = switches_at_type_.find(pid);
-  return typed == switches_at_type_.end() || VoluntarySwitches(pid) > typed->second;
+  if (typed != switches_at_type_.end() && switches <= typed->second) return false;
+  // ...and it has read them. A poll on a terminal also wakes when the other side takes
+  // output, and goes back to sleep when there is no input yet: typed bytes reach the
+  // terminal's input queue a moment after the write (the kernel moves them there from a
+  // worker), and until then neither that queue nor the sleep tells them from none.
+  auto read = reads_at_type_.find(pid);
+  return typed_bytes_ == 0 || read == reads_at_type_.end() ||
+         reads - read->second >= static_cast<long>(typed_bytes_);
 }
 
 bool PtyProcess::Ended() {
@@ -299,7 +328,12 @@ bool PtyProcess::Ended() {
 
 void PtyProcess::MarkWaitsSeen() {
   switches_at_type_.clear();
-  for (pid_t p : Watched()) switches_at_type_[p] = VoluntarySwitches(p);
+  reads_at_type_.clear();
+  typed_bytes_ = 0;
+  for (pid_t p : Watched()) {
+    switches_at_type_[p] = VoluntarySwitches(p);
+    reads_at_type_[p] = ReadChars(p);
+  }
 }
 
 bool PtyProcess::WaitIdle() {
@@ -310,6 +344,8 @@ bool PtyProcess::WaitIdle() {
     for (pid_t p : Watched()) {
       if (WaitsForInput(p)) {
         switches_at_type_.clear();
+        reads_at_type_.clear();
+        typed_bytes_ = 0;
         return true;
       }
     }
@@ -337,6 +373,7 @@ bool PtyProcess::Stall() {
 
 void PtyProcess::TypeNow(const std::string& bytes) {
   MarkWaitsSeen();
+  typed_bytes_ = bytes.size();
   std::size_t done = 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   while (done < bytes.size() && master_ >= 0 && Clock::now() < deadline) {

@@ -4,9 +4,10 @@
 // "Waiting for input" is read from /proc: the process sleeps (state S) in poll() or ppoll()
 // with no time-out or one longer than 30 ms (the rest of an escape sequence is waited for up
 // to a second), the terminal among the descriptors it polls for input and not for output,
-// nothing typed waits unread in the terminal's input queue, and it has slept anew since the
-// last bytes were typed (its count of voluntary context switches went up), so a wait that
-// the typed bytes are about to end is not taken for the next one. A poll with a shorter
+// nothing typed waits unread in the terminal's input queue, and since the last bytes were
+// typed it has read at least as many bytes and slept anew (its count of voluntary context
+// switches went up), so a wait that the typed bytes are about to end is not taken for the
+// next one. A poll with a shorter
 // time-out (a look for Ctrl-C, the field editor's 30 ms beep, the end of a longer wait) is
 // no wait for input, and neither is a poll for the terminal to take more output (a frame
 // that stalls: the program still draws, and a key typed then would be discarded as typed
@@ -15,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -105,8 +107,11 @@ class PtyProcess {
   bool exited_ = false;
   bool stalled_ = false;  // Stall: the master is not read
   int status_ = 0;
-  // Voluntary context switches of each watched process when bytes were last typed.
+  // Voluntary context switches of each watched process when bytes were last typed, and the
+  // bytes it had read then (ReadChars); how many were typed.
   std::map<pid_t, long> switches_at_type_;
+  std::map<pid_t, long> reads_at_type_;
+  std::size_t typed_bytes_ = 0;
 };
 
 // Starts the program, types `keys` one after another and waits for the end.
@@ -119,11 +124,17 @@ bool BlockedOnTerminal(pid_t pid, const std::string& tty);
 // `pid` sleeps in poll() or ppoll() waiting, among others, for the terminal `tty` to take
 // output: a write to it stalls.
 bool BlockedWriting(pid_t pid, const std::string& tty);
+// BlockedOnTerminal, seen in one sleep: `pid` neither slept anew nor read while it was looked
+// at. Gives its count of sleeps and of bytes read (VoluntarySwitches, ReadChars) then.
+bool SleepsOnTerminal(pid_t pid, const std::string& tty, long* switches, long* reads);
 // The bytes typed into the terminal `tty` that its reader has not read yet (TIOCINQ); 0
 // when the terminal cannot be opened.
 long InputQueued(const std::string& tty);
 // The count of times `pid` went to sleep (/proc/PID/status), -1 when it is gone.
 long VoluntarySwitches(pid_t pid);
+// The bytes `pid` has read so far, from any descriptor (rchar of /proc/PID/io), -1 when it
+// is gone.
+long ReadChars(pid_t pid);
 
 // The termios of the terminal on `fd` as one string; empty when it has none.
 std::string ModesOf(int fd);

@@ -163,10 +163,15 @@ class TmuxRun {
   void KeysWhenIdle(const std::string& keys) {
     const pid_t pid = Pid();
     const std::string tty = Format("#{pane_tty}");
+    // Waiting anew, and the keys sent before read: a poll on the terminal also wakes (and
+    // sleeps again) when tmux takes output, before sent keys have reached the terminal.
+    long switches = 0, reads = 0;
     WaitFor([&] {
-      return testing::BlockedOnTerminal(pid, tty) && testing::VoluntarySwitches(pid) > switches_;
+      return testing::SleepsOnTerminal(pid, tty, &switches, &reads) && switches > switches_ &&
+             reads > reads_;
     });
-    switches_ = testing::VoluntarySwitches(pid);
+    switches_ = switches;
+    reads_ = reads;
     Keys(keys);
   }
   std::string Format(const std::string& f) const { return Trim(Tmux("display -p " + Quote(f))); }
@@ -208,6 +213,7 @@ class TmuxRun {
   TempDir dir_;
   std::string socket_;
   long switches_ = -1;  // the program's sleeps when KeysWhenIdle last sent keys
+  long reads_ = -1;     // and the bytes it had read then
 };
 
 // Everything tmux shows of a run that is waiting in the menu.
