@@ -15,6 +15,7 @@ constinit Win32SystemCalls win32_system_calls = {
     .DeleteFileW = ::DeleteFileW,
     .CloseHandle = ::CloseHandle,
     .LockFileEx = ::LockFileEx,
+    .GetSecurityInfo = ::GetSecurityInfo,
     .Beep = ::Beep,
 };
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include "platform/win32/windows_api.h"
+// After windows.h.
+#include <aclapi.h>
 
 namespace duskmire {
 
@@ -25,6 +27,8 @@ struct Win32SystemCalls {
   decltype(&::DeleteFileW) DeleteFileW;
   decltype(&::CloseHandle) CloseHandle;
   decltype(&::LockFileEx) LockFileEx;
+  // A file's permissions and owner, read to be given to its replacement.
+  decltype(&::GetSecurityInfo) GetSecurityInfo;
   // The console device's speaker; it blocks for the tone's length.
   decltype(&::Beep) Beep;
 };

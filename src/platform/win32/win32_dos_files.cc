@@ -762,16 +762,24 @@ bool Win32DosFiles::StillNames(DosHandle h, std::string_view path) {
 
 namespace {
 
-// Gives the new file `to` the old file `from`'s permissions (its DACL, inherited entries
-// coming from the directory as for any file there) and, where this user may set them, its
-// owner and group: a file made new would take the directory's defaults. Where it is not
-// permitted the new file keeps those defaults; the replace goes on.
-void CopySecurity(HANDLE from, HANDLE to) {
+// The rights a replace's new file is made with, the most first: to be written and renamed,
+// and to be given the old file's permissions and owner. They come with the create: once the
+// file is marked for deletion, which is done at once, Windows opens it no more, so no second
+// handle with them can be had. Where the directory does not grant them, fewer.
+constexpr DWORD kReplaceAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+constexpr DWORD kSecurityRights[] = {WRITE_DAC | WRITE_OWNER, WRITE_DAC, 0};
+
+// Gives the new file `to`, open with `rights` among kSecurityRights, the old file `from`'s
+// permissions (its DACL, inherited entries coming from the directory as for any file there)
+// and, where this user may set them, its owner and group: a file made new would take the
+// directory's defaults. Where it is not permitted the new file keeps those defaults; the
+// replace goes on.
+void CopySecurity(HANDLE from, HANDLE to, DWORD rights) {
   PSID owner = nullptr;
   PSID group = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetSecurityInfo(
+  if (win32_system_calls.GetSecurityInfo(
           from, SE_FILE_OBJECT,
           OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
           &owner, &group, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
@@ -780,23 +788,16 @@ void CopySecurity(HANDLE from, HANDLE to) {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(sd, &control, &revision);
-  // A handle of its own with the rights to change them: the file's own handle has only what
-  // it needs to be written and renamed.
-  UniqueHandle owner_rights(ReOpenFile(to, WRITE_DAC | WRITE_OWNER, kShareAll, 0));
-  UniqueHandle dacl_rights(owner_rights.valid() ? INVALID_HANDLE_VALUE
-                                                : ReOpenFile(to, WRITE_DAC, kShareAll, 0));
-  HANDLE set = owner_rights.valid() ? owner_rights.get() : dacl_rights.get();
-  if (set != INVALID_HANDLE_VALUE && dacl != nullptr) {
+  if ((rights & WRITE_DAC) != 0 && dacl != nullptr) {
     const SECURITY_INFORMATION inherit = (control & SE_DACL_PROTECTED) != 0
                                              ? PROTECTED_DACL_SECURITY_INFORMATION
                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
-    SetSecurityInfo(set, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inherit, nullptr, nullptr,
-                    dacl, nullptr);
-  }
-  if (owner_rights.valid()) {
-    SetSecurityInfo(owner_rights.get(), SE_FILE_OBJECT,
-                    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group, nullptr,
+    SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inherit, nullptr, nullptr, dacl,
                     nullptr);
+  }
+  if ((rights & WRITE_OWNER) != 0) {
+    SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                    owner, group, nullptr, nullptr);
   }
   LocalFree(sd);
 }
@@ -864,10 +865,21 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
     }
   }
 
-  HANDLE raw = win32_system_calls.CreateFileW(
-      temp_path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
-      (attrs & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  DWORD rights = 0;
+  for (DWORD r : kSecurityRights) {
+    rights = r;
+    raw = win32_system_calls.CreateFileW(
+        temp_path.c_str(), kReplaceAccess | rights, kShareAll, nullptr, CREATE_NEW,
+        (attrs & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+  }
   if (raw == INVALID_HANDLE_VALUE) throw WinError(GetLastError(), DosOp::kCreate);
+  // Windows removes a file marked so when its last handle closes, also when the process is
+  // killed or the console closed: a copy cut off leaves nothing behind. The mark comes next
+  // to the create, before anything else is done with the file: a kill in between would
+  // leave it. Where a file system cannot mark it, the program's own ways out remove it.
+  MarkForDeletion(raw, true);
   f.handle = UniqueHandle(raw);
   f.temp_path = temp_path;
   f.dos_path = std::string(target);
@@ -875,11 +887,7 @@ DosHandle Win32DosFiles::BeginReplace(DosHandle current, std::string_view target
   f.replaces = Get(current, DosOp::kOpen).serial;
   f.readable = true;
   f.writable = true;
-  CopySecurity(Get(current, DosOp::kOpen).handle.get(), f.handle.get());
-  // Windows removes a file marked so when its last handle closes, also when the process is
-  // killed or the console closed: a copy cut off leaves nothing behind. Where a file system
-  // cannot mark it, the program's own ways out remove it.
-  MarkForDeletion(f.handle.get(), true);
+  CopySecurity(Get(current, DosOp::kOpen).handle.get(), f.handle.get(), rights);
   return Keep(std::move(f));
 } catch (DosError& e) {
   throw Described(std::move(e), target, L"");

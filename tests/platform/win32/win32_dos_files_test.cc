@@ -404,20 +404,25 @@ TEST_F(Win32DosFilesTest, ReplaceLetsGoOnlyOfTheHandleItWasGiven) {
   EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
 }
 
-// The environment variable that makes this test program the child of
-// AKilledCopyLeavesNoTemporaryFile: the directory it works in.
+// The environment variable that makes this test program the child of the tests of killed
+// replaces: the directory it works in.
 constexpr wchar_t kChildDirVariable[] = L"DUSK_KILLED_REPLACE_DIR";
 
-// The child: begins a replace in the directory it is given, writes a little of the copy and
-// dies at once, as a process ended from outside does (no destructor, no cleanup of its own).
-TEST(Win32DosFilesChild, BeginsAReplaceAndDies) {
+// The child's Win32DosFiles in the directory it is given; null when this program is not a
+// child. Never destroyed: the process dies with it.
+Win32DosFiles* ChildFiles() {
   wchar_t dir[MAX_PATH];
-  if (GetEnvironmentVariableW(kChildDirVariable, dir, MAX_PATH) == 0) {
-    GTEST_SKIP() << "run by AKilledCopyLeavesNoTemporaryFile only";
-  }
+  if (GetEnvironmentVariableW(kChildDirVariable, dir, MAX_PATH) == 0) return nullptr;
   Win32DosConfig config;
   config.current_dir = dir;
-  auto* files = new Win32DosFiles(config);  // never destroyed: the process dies with it
+  return new Win32DosFiles(config);
+}
+
+// The child: begins a replace, writes a little of the copy and dies at once, as a process
+// ended from outside does (no destructor, no cleanup of its own).
+TEST(Win32DosFilesChild, BeginsAReplaceAndDies) {
+  Win32DosFiles* files = ChildFiles();
+  if (files == nullptr) GTEST_SKIP() << "run by AKilledCopyLeavesNoTemporaryFile only";
   DosHandle list = files->Open("3RDPARTY.DAT", DosAccess::kReadWrite);
   ASSERT_TRUE(files->TryLock(list));
   DosHandle temp = files->BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
@@ -425,35 +430,55 @@ TEST(Win32DosFilesChild, BeginsAReplaceAndDies) {
   TerminateProcess(GetCurrentProcess(), 9);
 }
 
-// While the copy is written the temporary file is marked for deletion: when the process is
-// killed (or the console closed past its time) Windows removes it, with its lock.
+// The child: dies the same way in the middle of beginning a replace, as the new file is
+// about to be given the list's permissions.
+TEST(Win32DosFilesChild, DiesWhileAReplaceCopiesThePermissions) {
+  Win32DosFiles* files = ChildFiles();
+  if (files == nullptr) GTEST_SKIP() << "run by AKilledCopyLeavesNoTemporaryFile only";
+  DosHandle list = files->Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+  ASSERT_TRUE(files->TryLock(list));
+  win32_system_calls.GetSecurityInfo = [](HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*,
+                                          PSID*, PACL*, PACL*, PSECURITY_DESCRIPTOR*) -> DWORD {
+    TerminateProcess(GetCurrentProcess(), 9);
+    return ERROR_ACCESS_DENIED;
+  };
+  files->BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+}
+
+// While the copy is written, and from the moment the temporary file is made, it is marked
+// for deletion: when the process is killed (or the console closed past its time) Windows
+// removes it, with its lock.
 TEST_F(Win32DosFilesTest, AKilledCopyLeavesNoTemporaryFile) {
-  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
-  wchar_t self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  std::wstring command =
-      std::wstring(L"\"") + self + L"\" --gtest_filter=Win32DosFilesChild.BeginsAReplaceAndDies";
-  ASSERT_TRUE(SetEnvironmentVariableW(kChildDirVariable, Wide("").c_str()));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &child);
-  SetEnvironmentVariableW(kChildDirVariable, nullptr);
-  ASSERT_TRUE(started);
-  ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(child.hProcess, &code);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  ASSERT_EQ(code, 9u) << "the child did not get to its end";
-  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
-  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n");
-  // And its lock went with it.
-  Win32DosFiles files(Config());
-  DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
-  EXPECT_TRUE(files.TryLock(list));
-  files.Close(list);
+  for (const wchar_t* child :
+       {L"BeginsAReplaceAndDies", L"DiesWhileAReplaceCopiesThePermissions"}) {
+    SCOPED_TRACE(::testing::Message() << std::filesystem::path(child).string());
+    dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command =
+        std::wstring(L"\"") + self + L"\" --gtest_filter=Win32DosFilesChild." + child;
+    ASSERT_TRUE(SetEnvironmentVariableW(kChildDirVariable, Wide("").c_str()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(kChildDirVariable, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 9u) << "the child did not get to its end";
+    EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+    EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "old\r\n");
+    // And its lock went with it.
+    Win32DosFiles files(Config());
+    DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    EXPECT_TRUE(files.TryLock(list));
+    files.Close(list);
+  }
 }
 
 // Where the mark cannot be cleared the rename is not made (the new list would vanish with
@@ -616,6 +641,42 @@ TEST_F(Win32DosFilesTest, ReplaceKeepsTheListsPermissions) {
   EXPECT_EQ(dacl_of("3RDPARTY.DAT"), before);
 }
 
+// A directory that does not grant the rights to give the new file the list's permissions
+// and owner: the new file is made with fewer, and the replace goes on. Other refusals of the
+// create are not tried again.
+TEST_F(Win32DosFilesTest, ReplaceGoesOnWithoutTheRightsOverPermissions) {
+  dir_.WriteFile("3RDPARTY.DAT", "old\r\n");
+  {
+    Win32DosFiles files(Config());
+    DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    DosHandle temp;
+    {
+      ScopedSystemCallFaults fault({{SystemCall::kOpen, 1, ERROR_ACCESS_DENIED},
+                                    {SystemCall::kOpen, 2, ERROR_ACCESS_DENIED}});
+      temp = files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$");
+      EXPECT_EQ(fault.calls(SystemCall::kOpen), 3);
+    }
+    files.Write(temp, "new\r\n");
+    EXPECT_TRUE(files.CommitReplace(temp));
+    files.Close(temp);
+    files.Close(list);
+  }
+  EXPECT_EQ(dir_.ReadFile("3RDPARTY.DAT"), "new\r\n");
+  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+  {
+    Win32DosFiles files(Config());
+    DosHandle list = files.Open("3RDPARTY.DAT", DosAccess::kReadWrite);
+    ScopedSystemCallFaults fault({{SystemCall::kOpen, 1, ERROR_SHARING_VIOLATION}});
+    DosError e = Stop([&] { files.BeginReplace(list, "3RDPARTY.DAT", "3RDPARTY.$$$"); });
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.op, DosOp::kCreate);
+    EXPECT_EQ(e.detail, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(fault.calls(SystemCall::kOpen), 1);
+    files.Close(list);
+  }
+  EXPECT_FALSE(dir_.Exists("3RDPARTY.$$$"));
+}
+
 // Each Windows call's failure, through failing calls, stops with the DOS code the README's
 // table gives for its error: 2 to 5 as they are, 19 to 31 the critical errors 150 to 162,
 // disk full 101, sharing and lock violations 5, a device error by the operation. A failed
@@ -693,7 +754,7 @@ TEST_F(Win32DosFilesTest, EachCallsFailureStopsWithItsCode) {
        Work::kReplace, 162, DosOp::kReplace},
       {"a stale temporary file that stays", SystemCall::kDelete, 1, ERROR_ACCESS_DENIED, kAll,
        Work::kBeginReplace, 5, DosOp::kCreate},
-      {"the temporary file refused", SystemCall::kOpen, 1, ERROR_ACCESS_DENIED, kAll,
+      {"the temporary file refused", SystemCall::kOpen, 0, ERROR_ACCESS_DENIED, kAll,
        Work::kBeginReplace, 5, DosOp::kCreate},
   };
   for (const Case& c : cases) {
