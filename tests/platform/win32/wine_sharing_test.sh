@@ -106,9 +106,9 @@ make_module() {
 
 # Waits until some process holds the lock of lock file `lck` (wine's server keeps a
 # LockFileEx lock as a POSIX lock on the file too), and, when `file` is given, until that
-# file is there too; then stops process `pid` (SIGSTOP) at once. Says "stopped" when the
-# lock was still held after the stop, "free" when it was let go meanwhile, and "never" after
-# a minute without.
+# file has something in it too; then stops process `pid` (SIGSTOP) at once. Says "stopped"
+# when the lock was still held after the stop, "free" when it was let go meanwhile, and
+# "never" after a minute without.
 stop_when_locked() {
   perl -MFcntl -MTime::HiRes=sleep -e '
     my ($lck, $pid, $file) = @ARGV;
@@ -118,7 +118,7 @@ stop_when_locked() {
       return fcntl($fh, F_GETLK, $lk) && unpack("s", $lk) != F_UNLCK;
     }
     for (1 .. 60000) {
-      if ((!defined $file || -e $file) && taken()) {
+      if ((!defined $file || -s $file) && taken()) {
         kill "STOP", $pid;
         print taken() ? "stopped\n" : "free\n";
         exit 0;
@@ -222,7 +222,9 @@ for way in hang-up SIGKILL; do
   pid=$(program_pid removal)
   [ -n "$pid" ] || { fail "$way: no process for the removal"; give_up; }
   keys removal U
-  # Mid-copy: its temporary file is there, and it still holds the lock.
+  # Mid-copy: its temporary file holds the first of the copy, and it still holds the lock.
+  # (The file is made and marked for deletion in two calls, a moment no kill can be kept
+  # out of; what the copy writes comes only after both.)
   how=$(stop_when_locked "$dir/3RDPARTY.LCK" "$pid" "$dir/3RDPARTY.\$\$\$")
   [ "$how" = stopped ] || { fail "$way: the removal was never seen holding its lock ($how)"; give_up; }
   [ -e "$dir/3RDPARTY.\$\$\$" ] || fail "$way: no 3RDPARTY.\$\$\$ while it copies"
