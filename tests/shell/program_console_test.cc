@@ -369,7 +369,13 @@ TEST_P(ProgramSignalTest, ACrashInTheCopyRemovesTheTemporaryList) {
   dir.WriteFile("3RDPARTY.DAT", lists.before);
   PtyProcess p(ProgramConsoleTest::In(dir, "ulimit -c 0; " + SlowReads(100), program_));
   p.Type("U");
-  ASSERT_TRUE(WaitUntil(p, 10000, [&] { return dir.Exists("3RDPARTY.$$$"); }));
+  // Mid-copy: the temporary list holds the first of it. A crash between the call that makes
+  // the file and the next, which arms its removal, would leave it; the copy is written
+  // after both.
+  ASSERT_TRUE(WaitUntil(p, 10000, [&] {
+    struct stat st;
+    return ::stat((dir / "3RDPARTY.$$$").c_str(), &st) == 0 && st.st_size > 0;
+  }));
   const pid_t program = TracedBy(p.pid());
   ASSERT_GT(program, 0);
   ASSERT_EQ(syscall(SYS_tgkill, program, program, SIGSEGV), 0);
